@@ -1,5 +1,5 @@
 // Project Wycheproof's RSA vectors (tests/data/rsa_*_wycheproof.vec, see
-// convert_wycheproof_rsa.py): OAEP and PKCS #1 v1.5 decryption, v1.5
+// convert_wycheproof.py): OAEP and PKCS #1 v1.5 decryption, v1.5
 // verification and deterministic signing, PSS verification. Each test
 // prints its tally per source file: cases passed and expected differences.
 //
