@@ -17,7 +17,7 @@
 #include "pkey/dsa.h"
 #include "pkey/ecdsa.h"
 #include "support/test_support.h"
-#include "wycheproof_exceptions.h"
+#include "wycheproof_util.h"
 
 #if NUX_HAVE_OPENSSL
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"  // DSA_do_verify, ECDSA_do_verify

@@ -32,7 +32,7 @@
 #include <set>
 
 #include "pkey_test_util.h"
-#include "wycheproof_exceptions.h"
+#include "wycheproof_util.h"
 
 namespace {
 
@@ -41,20 +41,8 @@ using nux_test::Record;
 
 [[maybe_unused]] ::testing::Environment* const kMode = ::testing::AddGlobalTestEnvironment(new NonApprovedMode);
 
-int32_t hash_id_of(const std::string& name) {
-    static const std::map<std::string, int32_t> ids = {{"SHA-1", NUX_HASH_SHA1},     {"SHA-224", NUX_HASH_SHA224},
-                                                       {"SHA-256", NUX_HASH_SHA256}, {"SHA-384", NUX_HASH_SHA384},
-                                                       {"SHA-512", NUX_HASH_SHA512}};
-    EXPECT_TRUE(ids.count(name)) << name;
-    return ids.count(name) ? ids.at(name) : 0;
-}
-uint32_t mgf_of(const std::string& name) {
-    static const std::map<std::string, uint32_t> ids = {{"SHA-1", NUX_MGF1_SHA1},     {"SHA-224", NUX_MGF1_SHA224},
-                                                        {"SHA-256", NUX_MGF1_SHA256}, {"SHA-384", NUX_MGF1_SHA384},
-                                                        {"SHA-512", NUX_MGF1_SHA512}};
-    EXPECT_TRUE(ids.count(name)) << name;
-    return ids.count(name) ? ids.at(name) : 0;
-}
+using wycheproof::hash_id_of;
+using wycheproof::mgf_of;
 // The RSASSA-PKCS1-v1_5 signature id of a digest; 4 (SHA-256) for SHA-224,
 // which has no id of its own and goes through NUX_PKEY_Verify_Hash.
 int32_t v15_id_of(int32_t hash_id) {
