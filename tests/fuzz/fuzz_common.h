@@ -1,18 +1,29 @@
-// What the public-key decoder harnesses share: the id the first input byte
-// picks, the parameters an EC key is read with (a fixed curve per id), and
-// the round trip every accepted input must survive: encode (never past the
-// sizing bound), decode again, encode again to the same bytes.
+// What the libFuzzer harnesses share: the input bound, the trap a broken
+// promise ends in, the module's set-up (non-approved mode, so that every
+// algorithm is reachable), the seed writer, and for the public-key decoders
+// the id the first input byte picks, the parameters an EC key is read with
+// and the round trip every accepted input must survive: encode (never past
+// the sizing bound), decode again, encode again to the same bytes.
+//
+// Seeds. A harness whose seeds are made by the module itself (images,
+// signatures, ciphertexts of the fixed keys) writes them into the directory
+// NUX_FUZZ_WRITE_SEEDS names and exits, before any fuzzing:
+//   NUX_FUZZ_WRITE_SEEDS=tests/fuzz/corpus/NAME build/fuzz/tests/fuzz/NAME_fuzz
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ec/ec_curve.h"
 #include "pkey/pkey.h"
 
-namespace pkey_fuzz {
+namespace nux_fuzz {
+
+using Bytes = std::vector<uint8_t>;
 
 // Longest input the harnesses read (the decoders have no limit of their own).
 inline constexpr size_t kMaxInput = 8192;
@@ -29,21 +40,66 @@ inline void check(bool ok, const char* what) {
     if (!ok) fault(what);
 }
 
-// The parameters of an EC id: prime256v1 for ECDSA, sect163k1 (a binary
-// field) for EC-KCDSA; made once.
-inline const NUX_PKEY_PARAMETERS* ec_params(int32_t id) {
-    static NUX_PKEY_PARAMETERS* made[2] = {};
-    static const uint8_t p256[] = {0x06, 0x08, 0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x03, 0x01, 0x07};
-    static const uint8_t k163[] = {0x06, 0x05, 0x2B, 0x81, 0x04, 0x00, 0x01};
+// Non-approved mode, once: the harnesses reach every algorithm.
+inline void non_approved() {
+    static const bool done = NUX_ChangeState(NUX_STATE_NON_APPROVED) == NUX_OK;
+    check(done, "non-approved mode");
+}
+
+// Bytes from hex text (the fixed keys).
+inline Bytes from_hex(const char* hex) {
+    Bytes out;
+    auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+    for (size_t i = 0; hex[i] != 0 && hex[i + 1] != 0; i += 2)
+        out.push_back(static_cast<uint8_t>(nibble(hex[i]) << 4 | nibble(hex[i + 1])));
+    return out;
+}
+
+// The seed directory, or null when the harness is to fuzz.
+inline const char* seed_dir() { return std::getenv("NUX_FUZZ_WRITE_SEEDS"); }
+// A harness's LLVMFuzzerInitialize: non-approved mode, then, when a seed
+// directory is named, the harness's seeds and the end of the process.
+inline void start(void (*write_seeds)()) {
+    non_approved();
+    if (seed_dir() != nullptr) {
+        write_seeds();
+        std::exit(0);
+    }
+}
+
+// One seed file: the selector byte(s), then the body.
+inline void write_seed(const std::string& name, const Bytes& prefix, const uint8_t* body, size_t n) {
+    const std::string path = std::string(seed_dir()) + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    check(f != nullptr, "seed file");
+    check(prefix.empty() || std::fwrite(prefix.data(), 1, prefix.size(), f) == prefix.size(), "seed write");
+    check(n == 0 || std::fwrite(body, 1, n, f) == n, "seed write");
+    std::fclose(f);
+}
+
+// The parameters of an EC id on one of the catalogue's eight curves:
+// `curve` 0 is the id's own (prime256v1 for ECDSA, sect163k1, a binary
+// field, for EC-KCDSA), 1 to 8 the catalogue in its order; made once each.
+inline constexpr uint8_t kCurveChoices = 1 + nux::kEcCatalogueSize;
+inline const NUX_PKEY_PARAMETERS* ec_params(int32_t id, uint8_t curve = 0) {
+    static NUX_PKEY_PARAMETERS* made[2][kCurveChoices] = {};
     if (id != NUX_PKEY_ECDSA && id != NUX_PKEY_ECKCDSA) return nullptr;
     const int i = id == NUX_PKEY_ECDSA ? 0 : 1;
-    if (made[i] == nullptr) {
-        made[i] = static_cast<NUX_PKEY_PARAMETERS*>(std::calloc(1, sizeof(NUX_PKEY_PARAMETERS)));
-        const nux::Status s = i == 0 ? nux::pkey_params_decode(made[i], id, p256, sizeof p256)
-                                     : nux::pkey_params_decode(made[i], id, k163, sizeof k163);
-        check(s == nux::Status::ok, "fixed curve");
+    curve %= kCurveChoices;
+    if (made[i][curve] == nullptr) {
+        const uint32_t curve_id = curve != 0 ? nux::ec_catalogue[curve - 1].curve_id
+                                  : i == 0   ? nux::EC_CURVE_PRIME256V1
+                                             : nux::EC_CURVE_SECT163K1;
+        const nux::EcCatalogueEntry* e = nux::ec_catalogue_find(curve_id);
+        check(e != nullptr, "catalogue");
+        uint8_t oid[2 + sizeof e->oid] = {0x06, static_cast<uint8_t>(e->oid_length)};
+        std::memcpy(oid + 2, e->oid, e->oid_length);
+        made[i][curve] = static_cast<NUX_PKEY_PARAMETERS*>(std::calloc(1, sizeof(NUX_PKEY_PARAMETERS)));
+        check(made[i][curve] != nullptr &&
+                  nux::pkey_params_decode(made[i][curve], id, oid, 2 + e->oid_length) == nux::Status::ok,
+              "fixed curve");
     }
-    return made[i];
+    return made[i][curve];
 }
 
 // Two-pass encoding with guard bytes behind the bound; false for a code.
@@ -74,4 +130,4 @@ void round_trip(const O* first, Decode decode, EncodeObject encode_object, Relea
     release(&second);
 }
 
-}  // namespace pkey_fuzz
+}  // namespace nux_fuzz
