@@ -22,8 +22,12 @@
 //   the order's length: the valid cases of the SHA-224 and SHA-256 files do
 //   not verify (their invalid cases must still fail).
 // Not applicable: the secp224r1 cases (no such curve in the catalogue), and
-// the DSA groups of 2048 and 3072 bits, whose SHA-224 and SHA-256 digests no
-// DSA signature id takes (left out of pkey_wycheproof_dsa.vec).
+// the DSA groups of 2048 bits, whose SHA-224 and SHA-256 digests no
+// DSA signature id takes (left out of pkey_wycheproof_dsa.vec). Files the
+// module has no counterpart for are not converted: GCM, CCM, key wrap and
+// KWP of ARIA and SEED, ARIA-CMAC (no such modes or MAC), and the ECDH files
+// (no key agreement among the exports; ec_wycheproof_test runs them on the
+// point operations).
 #include <gtest/gtest.h>
 
 #include <cstdio>
