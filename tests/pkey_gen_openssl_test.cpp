@@ -49,10 +49,25 @@ Pair generate(int32_t id, uint32_t first, uint32_t second = 0) {
 }
 
 // KCDSA parameters of p_length 128: 1024-bit p, 160-bit q, reproducible
-// from their seed and counter.
+// from their seed and counter; and the counter is the first of its seed
+// whose q and p are both prime, checked with the plain probable-prime test
+// (the search sieves before it, which must not change the outcome).
 TEST(GenProperties, KcdsaParameters) {
     const Pair k = generate(5, 128);
-    kcdsa_test::check_generated(*nux::pkey_kcdsa_params_body(k.params.get()), 128, 20);
+    const nux::NUX_KCDSA_PARAMS& rec = *nux::pkey_kcdsa_params_body(k.params.get());
+    kcdsa_test::check_generated(rec, 128, 20);
+    kcdsa_test::PoolOwner pool;
+    kcdsa_test::Big j = kcdsa_test::make(), q = kcdsa_test::make(), p = kcdsa_test::make();
+    const uint32_t found = rec.counter->words[0];
+    for (uint32_t count = 1; count < found; ++count) {
+        ASSERT_EQ(nux::kcdsa_candidates(j.get(), count > 1, q.get(), p.get(), rec.seed, rec.seed_length, count, 128,
+                                        20, pool.p),
+                  nux::Status::ok);
+        if (nux::bigint_bit_length(p.get()) > 1024) continue;
+        if (nux::bigint_is_probable_prime(q.get(), pool.p) == 1) {
+            ASSERT_EQ(nux::bigint_is_probable_prime(p.get(), pool.p), 0) << "count " << count << " of " << found;
+        }
+    }
 }
 
 #if NUX_HAVE_OPENSSL
