@@ -451,10 +451,6 @@ struct PublicKeyGuard {
     NUX_PKEY_PUBLIC_KEY key{};
     ~PublicKeyGuard() { pkey_public_reset(&key); }
 };
-struct KcdsaSigGuard {
-    NUX_KCDSA_SIG sig{};
-    ~KcdsaSigGuard() { kcdsa_sig_clear(&sig); }
-};
 
 // A new BIGINT holding the big-endian bytes; null when it cannot be had.
 BIGINT* load_integer(const uint8_t* bytes, uint32_t len) noexcept {
