@@ -234,7 +234,9 @@ constexpr uint8_t kPssSignature[256] = {
 // (2048/256, SHA-256): p, q, g, j and y big-endian in 256, 32, 256, 224 and
 // 256 bytes (g and y have leading zero bits), the signature (r, s) over the
 // 39-byte text below in its DER form, SEQUENCE { BIT STRING (00 || r),
-// INTEGER s }, as kcdsa_encode_signature writes it for hash id 7.
+// INTEGER s }, as kcdsa_encode_signature writes it for hash id 7. The
+// example's h = SHA-256(y mod 2^512 as 64 bytes || text) and its full-length
+// r are the module's own conventions, so it verifies as published.
 constexpr char kKcdsaText[] = "This is a test message for KCDSA usage!";
 constexpr uint8_t kKcdsaP[256] = {
     0xd0, 0x6e, 0xb9, 0xf2, 0x75, 0xb3, 0xac, 0x7f, 0x29, 0x70, 0xb5, 0x78, 0xad, 0x1c, 0x31, 0x73,
