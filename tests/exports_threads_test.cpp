@@ -302,7 +302,8 @@ constexpr CipherCase kCiphers[] = {
     {NUX_CIPHER_RC2, 16, 8, 64},      {NUX_CIPHER_RC5, 16, 8, 16},   {NUX_CIPHER_SKIPJACK, 10, 8, 0},
     {NUX_CIPHER_RC4, 16, 1, 0},
 };
-constexpr uint32_t kCipherVariants = std::size(kCiphers) * 5 * 2;  // every cipher in every mode, twice
+constexpr uint32_t kCipherVariants = std::size(kCiphers) * 5 * 2;  // every cipher in every mode, both ways
+static_assert(std::size(kCiphers) == 13);
 
 // The cipher, mode and parameters of variant v: ECB and CBC padded (PKCS #7
 // or ISO/IEC 9797-1 method 2), CFB and OFB with one-byte segments or with
@@ -314,9 +315,11 @@ struct CipherSetup {
     Bytes msg;
 };
 CipherSetup cipher_setup(uint32_t v) {
+    // 13, 5 and 2 are coprime: any 65 variants in a row give every cipher in
+    // every mode.
     CipherSetup s{kCiphers[v % std::size(kCiphers)], {}, {}, {}};
-    const uint32_t mode = 1 + (v / std::size(kCiphers)) % 5;
-    const bool odd = (v / (std::size(kCiphers) * 5)) % 2 == 1;
+    const uint32_t mode = 1 + v % 5;
+    const bool odd = v % 2 == 1;
     s.params.extra = s.c.extra;
     s.params.mode = mode;
     const Bytes iv = input(4, v, 32, 32);
@@ -706,8 +709,8 @@ constexpr int kThreads = 16;
 constexpr int kOpsPerThread = 48;
 
 // The schedule: a deck holding each job as often as its weight, in a fixed
-// shuffled order; thread t's i-th operation is the deck's card t * 11 + i,
-// its variant fixed by (t, i) too.
+// shuffled order; thread t's i-th operation is the deck's card t * 11 + i.
+// A job's variants are dealt in turn, so that the first uses cover them all.
 struct Step {
     uint32_t job, variant;
 };
@@ -718,10 +721,11 @@ std::vector<std::vector<Step>> schedule() {
     std::mt19937 shuffle(24);
     std::shuffle(deck.begin(), deck.end(), shuffle);
     std::vector<std::vector<Step>> plan(kThreads);
+    std::vector<uint32_t> uses(std::size(kJobs), 0);
     for (uint32_t t = 0; t < kThreads; ++t)
         for (uint32_t i = 0; i < kOpsPerThread; ++i) {
             const uint32_t j = deck[(t * 11 + i) % deck.size()];
-            plan[t].push_back({j, (t * kOpsPerThread + i) * 7 % kJobs[j].variants});
+            plan[t].push_back({j, uses[j]++ % kJobs[j].variants});
         }
     return plan;
 }
@@ -744,10 +748,12 @@ TEST(ExportsThreads, SixteenThreadsMatchTheSingleThreadedRun) {
     nux::cpu_force_portable_for_testing(true);
     nux::seed_force_portable_for_testing(true);
     Local unused;
+    int inputs = 0;
     for (const auto& steps : plan)
         for (const Step& s : steps) {
             std::unique_ptr<Outcome>& ref = reference[s.job][s.variant];
             if (ref != nullptr) continue;
+            ++inputs;
             ref = std::make_unique<Outcome>(kJobs[s.job].run(world, s.variant, unused));
             EXPECT_EQ(ref->code, 0) << kJobs[s.job].name << " " << s.variant << " fails on its own";
             ASSERT_EQ(NUX_ChangeState(NUX_STATE_NON_APPROVED), 0);
@@ -798,8 +804,8 @@ TEST(ExportsThreads, SixteenThreadsMatchTheSingleThreadedRun) {
     int refusals = 0;
     for (const auto& per_thread : refused)
         for (int n : per_thread) refusals += n;
-    std::printf("%d operations on %d threads, %d refused in approved mode\n", kThreads * kOpsPerThread, kThreads,
-                refusals);
+    std::printf("%d operations on %d threads (%d distinct inputs), %d refused in approved mode\n",
+                kThreads * kOpsPerThread, kThreads, inputs, refusals);
     ASSERT_EQ(NUX_ChangeState(NUX_STATE_APPROVED), 0);
 }
 
