@@ -47,7 +47,7 @@ struct Outcome {
     int32_t code = 0;
     Bytes bytes;
     int32_t refusal = 0;
-    bool at_gate = false;  // the failing call was one that runs the gate
+    bool at_gate = false;  // a gated call failed with the refusal of approved mode
 };
 
 // A job's own consistency check failed (a round trip that did not give the
@@ -81,17 +81,18 @@ void append_code(Bytes& to, int32_t code) {
 }
 
 // End the job with the first failing status: NUX_JOB_GATED for a call that
-// runs its family's gate on the job's algorithm (whose refusal in approved
-// mode is an accepted outcome), NUX_JOB_TRY for every other call.
-#define NUX_JOB_FAIL_(o, expr, gated) \
-    do {                              \
-        const int32_t rc_ = (expr);   \
-        if (rc_ != 0) {               \
-            (o).code = rc_;           \
-            (o).at_gate = (gated);    \
-            (o).bytes.clear();        \
-            return o;                 \
-        }                             \
+// runs its family's gate on the job's algorithm (its refusal in approved
+// mode, the job's `refusal` at that step, is an accepted outcome),
+// NUX_JOB_TRY for every other call.
+#define NUX_JOB_FAIL_(o, expr, gated)                          \
+    do {                                                       \
+        const int32_t rc_ = (expr);                            \
+        if (rc_ != 0) {                                        \
+            (o).code = rc_;                                    \
+            (o).at_gate = (gated) && rc_ == (o).refusal;       \
+            (o).bytes.clear();                                 \
+            return o;                                          \
+        }                                                      \
     } while (0)
 #define NUX_JOB_GATED(o, expr) NUX_JOB_FAIL_(o, expr, true)
 #define NUX_JOB_TRY(o, expr) NUX_JOB_FAIL_(o, expr, false)
@@ -631,7 +632,7 @@ Outcome sign_job(const World& w, uint32_t v, Local&) {
     msg.push_back(0x01);
     const int32_t changed = streamed ? sign_test::verify_streamed(s, id, msg, r.sig, options, cut)
                                      : sign_test::verify_once(s, id, msg, r.sig, options);
-    if (o.refusal != 0 && changed == o.refusal) NUX_JOB_GATED(o, changed);
+    if (changed == o.refusal) NUX_JOB_GATED(o, changed);
     append_code(o.bytes, changed);
     return o;
 }
@@ -653,7 +654,7 @@ Outcome penc_job(const World& w, uint32_t v, Local&) {
     if (Bytes(pt, pt + m) != msg) return inconsistent(o);
     ct[n / 2] ^= 0x20;
     const int32_t changed = NUX_PKEY_Decrypt(pt, &m, ct, n, scheme, w.rsa.priv.get(), nullptr, &oaep);
-    if (o.refusal != 0 && changed == o.refusal) NUX_JOB_GATED(o, changed);
+    if (changed == o.refusal) NUX_JOB_GATED(o, changed);
     append_code(o.bytes, changed);
     append(o.bytes, msg);
     return o;
@@ -776,7 +777,7 @@ TEST(ExportsThreads, SixteenThreadsMatchTheSingleThreadedRun) {
                 const Outcome got = kJobs[s.job].run(world, s.variant, locals[t]);
                 const Outcome& want = *reference[s.job][s.variant];
                 if (got.code == want.code && got.bytes == want.bytes) continue;
-                if (want.refusal != 0 && got.at_gate && got.code == want.refusal) {
+                if (want.refusal != 0 && got.at_gate) {
                     ++refused[t][s.job];
                     continue;
                 }
