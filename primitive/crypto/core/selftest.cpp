@@ -10,6 +10,11 @@ namespace {
 // writing the count and reading the injected fault.
 std::atomic<const char*> g_injected_fault{nullptr};
 std::atomic<int> g_groups_run{0};
+
+bool injected(const char* name) noexcept {
+    const char* fault = g_injected_fault.load();
+    return fault != nullptr && std::strcmp(fault, name) == 0;
+}
 }  // namespace
 
 void selftest_inject_fault_for_testing(const char* name) noexcept { g_injected_fault.store(name); }
@@ -17,9 +22,12 @@ void selftest_inject_fault_for_testing(const char* name) noexcept { g_injected_f
 int selftest_groups_run_for_testing() noexcept { return g_groups_run.load(); }
 
 Status selftest_verdict(const char* name, bool passed) noexcept {
-    const char* fault = g_injected_fault.load();
-    const bool injected = fault != nullptr && std::strcmp(fault, name) == 0;
-    return passed && !injected ? Status::ok : Status::selftest_failed;
+    return passed && !injected(name) ? Status::ok : Status::selftest_failed;
+}
+
+void selftest_load(const char* name, uint8_t* out, const uint8_t* data, uint32_t len, uint32_t flip) noexcept {
+    std::memcpy(out, data, len);
+    if (injected(name) && flip < len) out[flip] ^= 0xff;
 }
 
 Status selftest_check(const char* name, const uint8_t* expected, uint32_t expected_len,
@@ -37,6 +45,7 @@ Status selftest_run_all() noexcept {
         selftest_hashes,
         selftest_macs,
         selftest_random,
+        selftest_pkey,
     };
     bool all_passed = true;
     int groups_run = 0;
