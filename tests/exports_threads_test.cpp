@@ -75,6 +75,31 @@ std::vector<size_t> pieces(uint32_t v, size_t total) {
     return cuts;
 }
 
+// Feeds `in` to update(ctx, data, length) in the variant's pieces, starting
+// on context a; half-way the context is written out and read back into b
+// (to_binary and from_binary, the context exports), which carries on.
+// *in_use: the context that holds the stream at the end.
+template <typename Ctx, typename Update, typename ToBinary, typename FromBinary>
+int32_t stream_through_image(const Bytes& in, uint32_t v, Ctx* a, Ctx* b, Ctx** in_use, Update update,
+                             ToBinary to_binary, FromBinary from_binary) {
+    Ctx* ctx = a;
+    size_t at = 0;
+    const std::vector<size_t> cuts = pieces(v, in.size());
+    for (size_t k = 0; k < cuts.size(); ++k) {
+        if (const int32_t rc = update(ctx, in.data() + at, static_cast<uint32_t>(cuts[k])); rc != 0) return rc;
+        at += cuts[k];
+        if (k == cuts.size() / 2) {
+            std::vector<uint8_t> image(sizeof(Ctx));
+            uint32_t len = 0;
+            if (const int32_t rc = to_binary(image.data(), &len, ctx); rc != 0) return rc;
+            if (const int32_t rc = from_binary(b, image.data(), len); rc != 0) return rc;
+            ctx = b;
+        }
+    }
+    *in_use = ctx;
+    return 0;
+}
+
 void append(Bytes& to, const Bytes& b) { to.insert(to.end(), b.begin(), b.end()); }
 void append_code(Bytes& to, int32_t code) {
     for (int i = 0; i < 4; ++i) to.push_back(static_cast<uint8_t>(static_cast<uint32_t>(code) >> (8 * i)));
@@ -226,20 +251,9 @@ Outcome hash_job(const World&, uint32_t v, Local&) {
     std::unique_ptr<NUX_HASH_CTX, void (*)(NUX_HASH_CTX*)> a(NUX_HASH_CTX_New(), NUX_HASH_CTX_Free),
         b(NUX_HASH_CTX_New(), NUX_HASH_CTX_Free);
     NUX_JOB_GATED(o, NUX_Hash_Init(a.get(), id));
-    NUX_HASH_CTX* ctx = a.get();
-    size_t at = 0;
-    const std::vector<size_t> cuts = pieces(v, msg.size());
-    for (size_t k = 0; k < cuts.size(); ++k) {
-        NUX_JOB_TRY(o, NUX_Hash_Update(ctx, msg.data() + at, static_cast<uint32_t>(cuts[k])));
-        at += cuts[k];
-        if (k == cuts.size() / 2) {
-            uint8_t image[sizeof(NUX_HASH_CTX)];
-            uint32_t len = 0;
-            NUX_JOB_TRY(o, NUX_HASH_CTX_ToBinary(image, &len, ctx));
-            NUX_JOB_TRY(o, NUX_HASH_CTX_FromBinary(b.get(), image, len));
-            ctx = b.get();
-        }
-    }
+    NUX_HASH_CTX* ctx = nullptr;
+    NUX_JOB_TRY(o, stream_through_image(msg, v, a.get(), b.get(), &ctx, NUX_Hash_Update, NUX_HASH_CTX_ToBinary,
+                                        NUX_HASH_CTX_FromBinary));
     Bytes streamed(64);
     NUX_JOB_TRY(o, NUX_Hash_Final(ctx, streamed.data(), &n));
     streamed.resize(n);
@@ -270,20 +284,9 @@ Outcome mac_job(const World&, uint32_t v, Local&) {
     std::unique_ptr<NUX_MAC_CTX, void (*)(NUX_MAC_CTX*)> a(NUX_MAC_CTX_New(), NUX_MAC_CTX_Free),
         b(NUX_MAC_CTX_New(), NUX_MAC_CTX_Free);
     NUX_JOB_GATED(o, NUX_MAC_Init(a.get(), &key, c.id, nullptr));
-    NUX_MAC_CTX* ctx = a.get();
-    size_t at = 0;
-    const std::vector<size_t> cuts = pieces(v, msg.size());
-    for (size_t k = 0; k < cuts.size(); ++k) {
-        NUX_JOB_TRY(o, NUX_MAC_Update(ctx, msg.data() + at, static_cast<uint32_t>(cuts[k])));
-        at += cuts[k];
-        if (k == cuts.size() / 2) {
-            std::vector<uint8_t> image(sizeof(NUX_MAC_CTX));
-            uint32_t len = 0;
-            NUX_JOB_TRY(o, NUX_MAC_CTX_ToBinary(image.data(), &len, ctx));
-            NUX_JOB_TRY(o, NUX_MAC_CTX_FromBinary(b.get(), image.data(), len));
-            ctx = b.get();
-        }
-    }
+    NUX_MAC_CTX* ctx = nullptr;
+    NUX_JOB_TRY(o, stream_through_image(msg, v, a.get(), b.get(), &ctx, NUX_MAC_Update, NUX_MAC_CTX_ToBinary,
+                                        NUX_MAC_CTX_FromBinary));
     Bytes streamed(64);
     NUX_JOB_TRY(o, NUX_MAC_Final(ctx, streamed.data(), &n));
     streamed.resize(n);
@@ -363,31 +366,17 @@ Outcome cipher_streamed_job(const World& w, uint32_t v, Local& local) {
     const Bytes key = input(6, v, s.c.key_length, s.c.key_length);
     NUX_JOB_GATED(o, NUX_SKEY_SecretKey_EncodeKey(&s.key, s.c.id, key.data(), s.c.key_length));
     using Ctx = std::unique_ptr<NUX_CIPHER_CTX, void (*)(NUX_CIPHER_CTX*)>;
-    // Runs `update` over the pieces of `in` on a, moving to b half-way
-    // through an image; *in_use is the context that holds the stream then.
-    auto stream = [&](const Bytes& in, Ctx& a, Ctx& b, Bytes& out, NUX_CIPHER_CTX** in_use, auto update) -> int32_t {
-        NUX_CIPHER_CTX* ctx = a.get();
-        size_t at = 0;
-        const std::vector<size_t> cuts = pieces(v, in.size());
-        for (size_t k = 0; k < cuts.size(); ++k) {
-            const size_t len = cuts[k];
+    // Update in pieces through an image, the output gathered in `out`.
+    auto stream = [&](const Bytes& in, Ctx& a, Ctx& b, Bytes& out, NUX_CIPHER_CTX** in_use, auto update) {
+        auto gather = [&](NUX_CIPHER_CTX* ctx, const uint8_t* data, uint32_t len) -> int32_t {
             Bytes chunk(len + 32);
             uint32_t n = 0;
-            if (const int32_t rc = update(ctx, chunk.data(), &n, in.data() + at, static_cast<uint32_t>(len)); rc != 0)
-                return rc;
-            out.insert(out.end(), chunk.begin(), chunk.begin() + n);
-            at += len;
-            if (k == cuts.size() / 2) {
-                std::vector<uint8_t> image(sizeof(NUX_CIPHER_CTX));
-                uint32_t image_len = 0;
-                if (const int32_t rc = NUX_CIPHER_CTX_ToBinary(image.data(), &image_len, ctx); rc != 0) return rc;
-                if (const int32_t rc = NUX_CIPHER_CTX_FromBinary(b.get(), image.data(), image_len); rc != 0)
-                    return rc;
-                ctx = b.get();
-            }
-        }
-        *in_use = ctx;
-        return 0;
+            const int32_t rc = update(ctx, chunk.data(), &n, data, len);
+            out.insert(out.end(), chunk.begin(), chunk.begin() + (rc == 0 ? n : 0));
+            return rc;
+        };
+        return stream_through_image(in, v, a.get(), b.get(), in_use, gather, NUX_CIPHER_CTX_ToBinary,
+                                    NUX_CIPHER_CTX_FromBinary);
     };
 
     Ctx a(NUX_CIPHER_CTX_New(), NUX_CIPHER_CTX_Free), b(NUX_CIPHER_CTX_New(), NUX_CIPHER_CTX_Free);
