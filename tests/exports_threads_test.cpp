@@ -2,8 +2,8 @@
 // under ThreadSanitizer by the tsan preset, and under LeakSanitizer by the
 // asan preset): hashes, MACs, every cipher in every mode, the random service,
 // secret-key generation, the public-key objects, signing and verification,
-// RSA encryption, and the mode switch with the state queries and the
-// self-test beside them.
+// RSA encryption, parameter and key-pair generation with the key-pair proof,
+// and the mode switch with the state queries and the self-test beside them.
 //
 // Each job is one operation on inputs fixed by its variant number. The
 // single-threaded reference run (on the portable code paths, in non-approved
@@ -649,6 +649,82 @@ Outcome penc_job(const World& w, uint32_t v, Local&) {
     return o;
 }
 
+// A key pair on the shared parameters of each discrete-log and EC
+// algorithm: proven, refused against the shared public key with the
+// algorithm's key-pair code, and (for the signing algorithms) signing a
+// message its public key verifies. In approved mode the generation runs the
+// pairwise test as well.
+Outcome key_pair_job(const World& w, uint32_t v, Local&) {
+    static constexpr size_t sets[] = {1, 2, 3, 4, 5};  // DH, DSA, KCDSA, ECDSA, EC-KCDSA
+    const KeySet& shared = w.set(sets[v % std::size(sets)]);
+    Outcome o{0, {}, pkey_refusal(shared.alg)};
+    KeySet s{shared.alg, pkey_test::new_params(), pkey_test::new_private(), pkey_test::new_public()};
+    NUX_JOB_TRY(o, NUX_PKEY_Parameters_Copy(s.params.get(), shared.params.get()));
+    const NUX_PKEY_KEYGEN_INFO info{0, 0};
+    NUX_JOB_GATED(o, NUX_PKEY_GenerateKeyPair(s.priv.get(), s.pub.get(), s.alg, s.params.get(), &info));
+    NUX_JOB_GATED(o, NUX_PKEY_ProveKeyPair(s.priv.get(), s.pub.get(), s.params.get()));
+    const int32_t other = NUX_PKEY_ProveKeyPair(s.priv.get(), shared.pub.get(), s.params.get());
+    if (other == o.refusal) NUX_JOB_GATED(o, other);
+    append_code(o.bytes, other);
+    static constexpr int32_t sig_of[] = {0, 15, 18, 21, 22};
+    const int32_t id = sig_of[v % std::size(sets)];
+    if (id == 0) return o;
+    o.refusal = sign_refusal(id);
+    SignOptions opts;
+    const void* options = opts.for_id(id, s);
+    const Bytes msg = input(14, v, 0, 100);
+    const sign_test::Result r = sign_test::sign_once(s, id, msg, options);
+    NUX_JOB_GATED(o, r.code);
+    NUX_JOB_GATED(o, sign_test::verify_once(s, id, msg, r.sig, options));
+    return o;
+}
+
+// An RSA key pair of 1024 bits, which only non-approved mode accepts
+// (approved mode answers -10 at the size check): proven, used for a PSS
+// signature, and refused against the shared public key.
+Outcome rsa_key_pair_job(const World& w, uint32_t v, Local&) {
+    Outcome o{0, {}, NUX_ERR_INVALID_INPUT};
+    KeySet s{NUX_PKEY_RSA, pkey_test::new_params(), pkey_test::new_private(), pkey_test::new_public()};
+    const NUX_PKEY_KEYGEN_INFO info{128, 65537};
+    NUX_JOB_GATED(o, NUX_PKEY_GenerateKeyPair(s.priv.get(), s.pub.get(), NUX_PKEY_RSA, nullptr, &info));
+    o.refusal = 0;
+    NUX_JOB_TRY(o, NUX_PKEY_ProveKeyPair(s.priv.get(), s.pub.get(), nullptr));
+    append_code(o.bytes, NUX_PKEY_ProveKeyPair(s.priv.get(), w.rsa.pub.get(), nullptr));
+    const Bytes msg = input(15, v, 0, 100);
+    const sign_test::Result r = sign_test::sign_once(s, 11, msg, &kPss);
+    NUX_JOB_TRY(o, r.code);
+    NUX_JOB_TRY(o, sign_test::verify_once(s, 11, msg, r.sig, &kPss));
+    append_code(o.bytes, static_cast<int32_t>(r.sig.size()));
+    return o;
+}
+
+// Parameters: each of the eight named curves for ECDSA and EC-KCDSA, whose
+// encoding (the curve's OBJECT IDENTIFIER) is the outcome, and DSA with a
+// 512-bit p; then a key pair on them, proven.
+Outcome params_job(const World&, uint32_t v, Local&) {
+    static constexpr uint32_t curves[] = {nux::EC_CURVE_C2PNB163V1, nux::EC_CURVE_PRIME192V1, nux::EC_CURVE_PRIME256V1,
+                                          nux::EC_CURVE_SECP160R1,  nux::EC_CURVE_SECT163K1,  nux::EC_CURVE_SECT163R2,
+                                          nux::EC_CURVE_SECT283K1,  nux::EC_CURVE_SECT283R1};
+    const uint32_t which = v % (std::size(curves) + 1);
+    const bool dsa = which == std::size(curves);
+    const int32_t alg = dsa ? NUX_PKEY_DSA : (v / (std::size(curves) + 1)) % 2 == 0 ? NUX_PKEY_ECDSA : NUX_PKEY_ECKCDSA;
+    Outcome o{0, {}, pkey_refusal(alg)};
+    pkey_test::Params params = pkey_test::new_params();
+    const NUX_PKEY_PARAMGEN_INFO request{dsa ? 64u : curves[which], 0};
+    NUX_JOB_GATED(o, NUX_PKEY_GenerateParameters(params.get(), alg, &request));
+    int32_t code = 0;
+    const Bytes der =
+        encoded([&](uint8_t* out, uint32_t* n) { return NUX_PKEY_Parameters_Encode(out, n, params.get()); }, &code);
+    NUX_JOB_GATED(o, code);
+    pkey_test::Private priv = pkey_test::new_private();
+    pkey_test::Public pub = pkey_test::new_public();
+    const NUX_PKEY_KEYGEN_INFO info{0, 0};
+    NUX_JOB_GATED(o, NUX_PKEY_GenerateKeyPair(priv.get(), pub.get(), alg, params.get(), &info));
+    NUX_JOB_GATED(o, NUX_PKEY_ProveKeyPair(priv.get(), pub.get(), params.get()));
+    if (!dsa) o.bytes = der;
+    return o;
+}
+
 // The mode switch and the state queries: every call answers as in a
 // single-threaded program, whatever the other threads do.
 Outcome mode_job(const World&, uint32_t v, Local&) {
@@ -691,6 +767,9 @@ const Job kJobs[] = {
     {"digest signature", sign_hash_job, 10, 2},
     {"signature", sign_job, 2 * std::size(kRandomisedSigIds), 3},
     {"RSA encryption", penc_job, 4, 1},
+    {"key pair", key_pair_job, 10, 2},
+    {"RSA key pair", rsa_key_pair_job, 2, 1},
+    {"parameters", params_job, 18, 2},
     {"mode switch", mode_job, 2, 4},
     {"self-test", selftest_job, 1, 1},
 };
