@@ -9,13 +9,15 @@
 // single-threaded reference run (on the portable code paths, in non-approved
 // mode) records every job's outcome first: the bytes of the deterministic
 // operations (digests, tags, ciphertexts, encodings, PKCS #1 v1.5
-// signatures, decryptions) and the status codes of the randomised ones
-// (a signature's verdict, a tampered one's code). The threads then run the
-// same jobs on the detected paths while other threads switch between the
-// approved and the non-approved mode, and each outcome must equal the
-// reference. A job with an algorithm outside the approved set may instead
-// be refused with exactly its family's code for that (the mode was approved
-// when it asked); approved algorithms, the digest-signing exports (which have
+// signatures, decryptions, curve parameters) and the status codes of the
+// randomised ones (a signature's verdict, a tampered one's code, a generated
+// key pair's proof). The threads then run the same jobs on the detected
+// paths while other threads switch between the approved and the
+// non-approved mode, and each outcome must equal the reference. A job with
+// an algorithm outside the approved set may instead be refused, by a call
+// that runs the gate, with exactly the code approved mode gives it (the
+// family's unsupported-id code; -10 for an RSA key size only non-approved
+// mode accepts); approved algorithms, the digest-signing exports (which have
 // no prologue) and everything after a successful Init are never refused.
 #include <gtest/gtest.h>
 
