@@ -152,6 +152,49 @@ TEST(ModExpConstTime, AgreesWithSlidingWindow) {
     EXPECT_EQ(bigint_pool_held(pool.p) <= kBigintPoolSlots, true);
 }
 
+#if NUX_HAVE_DIVSTEPS_INVERSE
+// The division-step inversion against the extended gcd, for moduli of 1 to
+// 70 limbs (shaped ones among them), operands 0, 1, m - 1 and random ones,
+// and common factors (no inverse).
+TEST(InverseOdd, AgreesWithExtendedGcd) {
+    PoolOwner pool;
+    uint64_t seed = 0x5eed0204;
+    for (int32_t limbs = 1; limbs <= 70; ++limbs) {
+        for (int rep = 0; rep < 6; ++rep) {
+            const int32_t bits = 64 * limbs - static_cast<int32_t>(nux_test::random_u32(seed) % 64);
+            Big n = odd_modulus(seed, bits, rep % 2 == 1);
+            Big a = below(n.get(), seed, pool.p, rep == 3);
+            if (rep == 4) {
+                ASSERT_EQ(bigint_set_int(a.get(), limbs % 2), Status::ok);  // 0 and 1
+            }
+            if (rep == 5) {
+                ASSERT_EQ(bigint_sub_word(a.get(), n.get(), 1), Status::ok);
+            }
+            if (rep == 2 && bigint_bit_length(n.get()) > 40) {
+                // n = 3 f: a multiple of 3 has no inverse
+                Big f = below(n.get(), seed, pool.p, false), three = from_hex("3");
+                ASSERT_EQ(bigint_rshift(f.get(), f.get(), 2), Status::ok);
+                f->words[0] |= 1;
+                ASSERT_EQ(bigint_mul(n.get(), f.get(), three.get()), Status::ok);
+                ASSERT_EQ(bigint_mul(a.get(), three.get(), three.get()), Status::ok);
+            }
+            const size_t nl = static_cast<size_t>(n->length + 1) / 2;
+            std::vector<uint64_t> x(nl), m(nl), r(nl), scratch(bigint_detail::inverse_odd_scratch(nl));
+            bigint_detail::to_limbs(x.data(), nl, a.get());
+            bigint_detail::to_limbs(m.data(), nl, n.get());
+            Big want = make();
+            const Status st = bigint_mod_inverse(want.get(), a.get(), n.get(), pool.p);
+            const bool ok = bigint_detail::inverse_odd_divsteps(r.data(), x.data(), m.data(), nl, scratch.data());
+            ASSERT_EQ(ok, st == Status::ok) << "a=" << to_hex(a.get()) << " n=" << to_hex(n.get());
+            if (!ok) continue;
+            Big got = make();
+            ASSERT_EQ(bigint_detail::from_limbs(got.get(), r.data(), nl), Status::ok);
+            EXPECT_EQ(to_hex(got.get()), to_hex(want.get())) << "a=" << to_hex(a.get()) << " n=" << to_hex(n.get());
+        }
+    }
+}
+#endif
+
 TEST(ModExpConstTime, AgreesWithOpenSSL) {
     NUX_REQUIRE_OPENSSL();
 #if NUX_HAVE_OPENSSL

@@ -493,40 +493,57 @@ int32_t bigint_mod_exp_ct_window(int32_t modulus_bits) noexcept { return modulus
 
 namespace {
 
-// The exponentiations for secret exponents: exp_bits 0 means all of n's
-// Montgomery length.
-Status mod_exp_consttime(BIGINT* r, const BIGINT* a, const BIGINT* e, const BIGINT* n, int32_t exp_bits,
-                         BIGINT_POOL* pool) noexcept {
-    if (r == nullptr || a == nullptr || e == nullptr || n == nullptr || pool == nullptr)
-        return Status::invalid_input;
-    if (!valid_modulus(n)) return Status::invalid_input;
-    if (is_one(n)) return bigint_set_int(r, 0);
-    if (!bigint_is_odd(n)) return Status::invalid_input;
+// One exponentiation for a secret exponent, its operands in limbs: the
+// checks, the set-up and the conversion of both entry points (exp_bits 0
+// means all of n's Montgomery length). `one` is set when n = 1 (result 0).
+struct CtExp {
     MontModulus M;
-    NUX_TRY(M.set_up(n, pool));
-    const size_t nl = M.limbs();
+    SecureBuffer<u64, 0> limbs;  // exponent | base | result
+    size_t bits = 0;
+    bool one = false;
+    u64* ex() noexcept { return limbs.data(); }
+    u64* base() noexcept { return limbs.data() + M.limbs(); }
+    u64* out() noexcept { return limbs.data() + 2 * M.limbs(); }
+};
+
+Status ct_prepare(CtExp& x, const BIGINT* a, const BIGINT* e, const BIGINT* n, int32_t exp_bits,
+                  BIGINT_POOL* pool) noexcept {
+    if (a == nullptr || e == nullptr || n == nullptr || pool == nullptr) return Status::invalid_input;
+    if (!valid_modulus(n)) return Status::invalid_input;
+    if (is_one(n)) {
+        x.one = true;
+        return Status::ok;
+    }
+    if (!bigint_is_odd(n)) return Status::invalid_input;
+    NUX_TRY(x.M.set_up(n, pool));
+    const size_t nl = x.M.limbs();
     if (static_cast<size_t>(e->length) > 2 * nl) return Status::invalid_input;
-    const size_t bits = exp_bits == 0 ? 64 * nl : static_cast<size_t>(exp_bits);
-    if (exp_bits < 0 || bits > 64 * nl || bigint_bit_length(e) > static_cast<int32_t>(bits))
+    x.bits = exp_bits == 0 ? 64 * nl : static_cast<size_t>(exp_bits);
+    if (exp_bits < 0 || x.bits > 64 * nl || bigint_bit_length(e) > static_cast<int32_t>(x.bits))
         return Status::invalid_input;
-    // exponent | base | result
-    SecureBuffer<u64, 0> limbs(3 * nl, kZeroed);
-    if (!limbs) return Status::malloc_failed;
-    u64* ex = limbs.data();
-    u64* b = ex + nl;
-    u64* out = b + nl;
-    to_limbs(ex, nl, e);
+    if (!x.limbs.reset(3 * nl, kZeroed)) return Status::malloc_failed;
+    to_limbs(x.ex(), nl, e);
     if (!a->negative && static_cast<size_t>(a->length) <= 2 * nl) {
         // Any base below R = 2^(64 nl) goes straight into Montgomery form.
-        to_limbs(b, nl, a);
+        to_limbs(x.base(), nl, a);
     } else {
         PoolValue base(pool, n->length);
         if (!base) return Status::malloc_failed;
         NUX_TRY(bigint_mod(base, a, n, pool));
-        to_limbs(b, nl, base);
+        to_limbs(x.base(), nl, base);
     }
-    NUX_TRY(mont_exp_consttime(M, out, b, ex, bits));
-    return M.store(r, out);
+    return Status::ok;
+}
+
+Status ct_store(BIGINT* r, CtExp& x) noexcept { return x.one ? bigint_set_int(r, 0) : x.M.store(r, x.out()); }
+
+Status mod_exp_consttime(BIGINT* r, const BIGINT* a, const BIGINT* e, const BIGINT* n, int32_t exp_bits,
+                         BIGINT_POOL* pool) noexcept {
+    if (r == nullptr) return Status::invalid_input;
+    CtExp x;
+    NUX_TRY(ct_prepare(x, a, e, n, exp_bits, pool));
+    if (!x.one) NUX_TRY(mont_exp_consttime(x.M, x.out(), x.base(), x.ex(), x.bits));
+    return ct_store(r, x);
 }
 
 }  // namespace
@@ -540,6 +557,24 @@ Status bigint_mod_exp_consttime_bits(BIGINT* r, const BIGINT* a, const BIGINT* e
                                      int32_t exp_bits, BIGINT_POOL* pool) noexcept {
     if (exp_bits < 1) return Status::invalid_input;
     return mod_exp_consttime(r, a, e, n, exp_bits, pool);
+}
+
+Status bigint_mod_exp_consttime_pair(BIGINT* r1, const BIGINT* a1, const BIGINT* e1, const BIGINT* n1, BIGINT* r2,
+                                     const BIGINT* a2, const BIGINT* e2, const BIGINT* n2,
+                                     BIGINT_POOL* pool) noexcept {
+    if (r1 == nullptr || r2 == nullptr || r1 == r2) return Status::invalid_input;
+    CtExp x, y;
+    NUX_TRY(ct_prepare(x, a1, e1, n1, 0, pool));
+    NUX_TRY(ct_prepare(y, a2, e2, n2, 0, pool));
+    if (!x.one && !y.one) {
+        NUX_TRY(mont_exp_consttime_pair(x.M, x.out(), x.base(), x.ex(), x.bits, y.M, y.out(), y.base(), y.ex(),
+                                        y.bits));
+    } else {
+        if (!x.one) NUX_TRY(mont_exp_consttime(x.M, x.out(), x.base(), x.ex(), x.bits));
+        if (!y.one) NUX_TRY(mont_exp_consttime(y.M, y.out(), y.base(), y.ex(), y.bits));
+    }
+    NUX_TRY(ct_store(r1, x));
+    return ct_store(r2, y);
 }
 
 Status bigint_mod_exp2(BIGINT* r, const BIGINT* a1, const BIGINT* e1, const BIGINT* a2, const BIGINT* e2,

@@ -105,6 +105,15 @@ Status bigint_mod_exp_consttime(BIGINT* r, const BIGINT* a, const BIGINT* e, con
 // CT: as bigint_mod_exp_consttime, with exp_bits public.
 Status bigint_mod_exp_consttime_bits(BIGINT* r, const BIGINT* a, const BIGINT* e, const BIGINT* n,
                                      int32_t exp_bits, BIGINT_POOL* pool) noexcept;
+// r1 = a1^|e1| mod n1 and r2 = a2^|e2| mod n2, each as
+// bigint_mod_exp_consttime gives it (the same checks and codes; r1 and r2
+// distinct, -10 otherwise), run together: for moduli of one length on a
+// processor with AVX-512 IFMA the two exponentiations are interleaved, as
+// for the two halves of an RSA private operation.
+// CT: as bigint_mod_exp_consttime, for both.
+Status bigint_mod_exp_consttime_pair(BIGINT* r1, const BIGINT* a1, const BIGINT* e1, const BIGINT* n1, BIGINT* r2,
+                                     const BIGINT* a2, const BIGINT* e2, const BIGINT* n2,
+                                     BIGINT_POOL* pool) noexcept;
 // r = a1^|e1| a2^|e2| mod n for public exponents (signature verification):
 // one pass of squarings over the longer exponent with a joint 2-bit window
 // (Shamir's trick, 16 precomputed products) for an odd n > 1; otherwise the

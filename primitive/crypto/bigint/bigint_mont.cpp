@@ -17,9 +17,9 @@ namespace {
 
 using u64 = uint64_t;
 
-// r = t - m if t >= m, else t; t has n limbs plus the top carry `hi` (0 or 1).
-// Branch-free on the value. r may be t.
-inline void final_sub(u64* r, const u64* t, u64 hi, const u64* m, size_t n) noexcept {
+}  // namespace
+
+void mont_final_sub(u64* r, const u64* t, u64 hi, const u64* m, size_t n) noexcept {
     u64 borrow = 0;
     // First pass: the borrow of t - m, nothing stored.
     for (size_t j = 0; j < n; ++j) {
@@ -34,6 +34,8 @@ inline void final_sub(u64* r, const u64* t, u64 hi, const u64* m, size_t n) noex
         borrow = static_cast<u64>(x >> 64) & 1;
     }
 }
+
+namespace {
 
 // The portable column accumulator: the 192-bit Acc of bigint.h.
 struct PortableAcc {
@@ -98,7 +100,7 @@ template <typename A>
         acc.merge(qm);
         r[i - n] = acc.shift();
     }
-    final_sub(r, r, acc.shift(), m, n);  // the value is below 2m: top limb 0 or 1
+    mont_final_sub(r, r, acc.shift(), m, n);  // the value is below 2m: top limb 0 or 1
 }
 
 // The square: the cross products a[j] a[i-j] (j < i - j) once, doubled.
@@ -144,7 +146,7 @@ template <typename A>
         sqr_column(acc, i, i - n + 1, n, a, m, q);
         r[i - n] = acc.shift();
     }
-    final_sub(r, r, acc.shift(), m, n);
+    mont_final_sub(r, r, acc.shift(), m, n);
 }
 
 }  // namespace
@@ -260,6 +262,7 @@ Status MontModulus::set_up(const BIGINT* n, const BIGINT* r2) noexcept {
     using namespace bigint_detail;
     (void)mem_.reset(0);
     n_ = 0;
+    ifma_ = false;
     if (n == nullptr || r2 == nullptr) return Status::invalid_input;
     if (n->negative || !bigint_is_odd(n) || (n->length == 1 && n->words[0] == 1)) return Status::invalid_input;
     if (r2->negative || bigint_ucmp(r2, n) >= 0) return Status::invalid_input;
@@ -279,6 +282,7 @@ Status MontModulus::set_up(const BIGINT* n, const BIGINT* r2) noexcept {
         sqr_ = mont_sqr_bmi2_adx;
     }
 #endif
+    ifma_ = ifma_serves(nl) && cpu_has_avx512_ifma();
     // R mod m = R^2 R^-1.
     from_mont(base + 2 * nl, base + nl);
     return Status::ok;
@@ -287,6 +291,7 @@ Status MontModulus::set_up(const BIGINT* n, const BIGINT* r2) noexcept {
 void MontModulus::use_portable_kernels() noexcept {
     mul_ = bigint_detail::mont_mul_portable;
     sqr_ = bigint_detail::mont_sqr_portable;
+    ifma_ = false;
 }
 
 void MontModulus::from_mont(uint64_t* r, const uint64_t* a) noexcept { mul(r, a, mem_.data() + 4 * n_); }
@@ -301,6 +306,7 @@ Status mont_exp_consttime(MontModulus& M, uint64_t* r, const uint64_t* base, con
     const size_t nl = M.limbs();
     if (r == nullptr || base == nullptr || e == nullptr || nl == 0 || bits == 0 || bits > 64 * nl)
         return Status::invalid_input;
+    if (M.ifma()) return bigint_detail::mont_exp_ifma(M, r, base, e, bits);
     const int32_t w = bigint_mod_exp_ct_window(static_cast<int32_t>(64 * nl));
     const size_t tsize = size_t{1} << w;
     // acc | entry | table (tsize * nl)
@@ -336,6 +342,20 @@ Status mont_exp_consttime(MontModulus& M, uint64_t* r, const uint64_t* base, con
     }
     M.from_mont(r, acc);
     return Status::ok;
+}
+
+Status mont_exp_consttime_pair(MontModulus& M1, uint64_t* r1, const uint64_t* base1, const uint64_t* e1,
+                               size_t bits1, MontModulus& M2, uint64_t* r2, const uint64_t* base2,
+                               const uint64_t* e2, size_t bits2) noexcept {
+    const auto usable = [](const MontModulus& M, const uint64_t* r, const uint64_t* b, const uint64_t* e,
+                           size_t bits) noexcept {
+        return r != nullptr && b != nullptr && e != nullptr && M.limbs() != 0 && bits != 0 && bits <= 64 * M.limbs();
+    };
+    if (!usable(M1, r1, base1, e1, bits1) || !usable(M2, r2, base2, e2, bits2)) return Status::invalid_input;
+    if (M1.ifma() && M2.ifma() && M1.limbs() == M2.limbs() && bits1 == bits2)
+        return bigint_detail::mont_exp_ifma_pair(M1, r1, base1, e1, M2, r2, base2, e2, bits1);
+    NUX_TRY(mont_exp_consttime(M1, r1, base1, e1, bits1));
+    return mont_exp_consttime(M2, r2, base2, e2, bits2);
 }
 
 Status MontModulus::load(uint64_t* d, const BIGINT* b) const noexcept {

@@ -49,6 +49,37 @@ extern const MontSqrKernel mont_sqr_bmi2_adx;
 
 // -m0^-1 mod 2^64 for an odd m0.
 [[nodiscard]] uint64_t mont_neg_inverse64(uint64_t m0) noexcept;
+// r = t - m if t >= m, else t, for t of n limbs plus a top carry hi (0 or
+// 1); a mask, not a branch. r may be t.
+void mont_final_sub(uint64_t* r, const uint64_t* t, uint64_t hi, const uint64_t* m, size_t n) noexcept;
+
+// The 52-bit form of the AVX-512 IFMA exponentiation (bigint_mont_ifma.cpp):
+// L = ifma_limbs(nl) limbs of 52 bits for a modulus of nl 64-bit limbs
+// (52 L >= 64 nl + 2, so 4m <= R = 2^(52 L)), for nl from kIfmaMinLimbs to
+// kIfmaMaxLimbs on x86-64 processors with AVX-512 F and IFMA.
+inline constexpr size_t kIfmaMinLimbs = 8;
+inline constexpr size_t kIfmaMaxLimbs = 64;
+[[nodiscard]] size_t ifma_limbs(size_t nl) noexcept;
+// d[0 .. l52) = the 52-bit limbs of s[0 .. nl) (bits beyond 52 l52 dropped)
+// and back (d[0 .. nl) from limbs below 2^52).
+void to_limbs52(uint64_t* d, size_t l52, const uint64_t* s, size_t nl) noexcept;
+void from_limbs52(uint64_t* d, size_t nl, const uint64_t* s, size_t l52) noexcept;
+// True when this build has the IFMA exponentiation for nl limbs.
+[[nodiscard]] bool ifma_serves(size_t nl) noexcept;
+
+// r = a^-1 mod m for an odd m > 1 and a < m, nl limbs each, by division
+// steps in batches of 62 (bigint_mont_inverse.cpp; targets with a 128-bit
+// integer type); false when gcd(a, m) != 1. scratch: inverse_odd_scratch(nl)
+// limbs. r may be a.
+// CT: none; the steps follow a's and m's bits (for blinded operands).
+#if defined(__SIZEOF_INT128__)
+#define NUX_HAVE_DIVSTEPS_INVERSE 1
+[[nodiscard]] size_t inverse_odd_scratch(size_t nl) noexcept;
+[[nodiscard]] bool inverse_odd_divsteps(uint64_t* r, const uint64_t* a, const uint64_t* m, size_t nl,
+                                        uint64_t* scratch) noexcept;
+#else
+#define NUX_HAVE_DIVSTEPS_INVERSE 0
+#endif
 
 }  // namespace bigint_detail
 
@@ -69,8 +100,14 @@ public:
     // The same with R^2 mod m already known (R = 2^(64 ceil(L/2)) for n of
     // L words): no division. -10 also for r2 outside [0, n).
     [[nodiscard]] Status set_up(const BIGINT* n, const BIGINT* r2) noexcept;
-    // Uses the portable kernels from now on (tests, benchmarks).
+    // Uses the portable kernels from now on (tests, benchmarks), and not
+    // the IFMA exponentiation.
     void use_portable_kernels() noexcept;
+    // The 64-bit kernels only: mont_exp_consttime does not use IFMA.
+    void use_64bit_exponentiation() noexcept { ifma_ = false; }
+    // True when mont_exp_consttime runs on 52-bit limbs with AVX-512 IFMA
+    // (cpu_has_avx512_ifma() when set up, and bigint_detail::ifma_serves).
+    [[nodiscard]] bool ifma() const noexcept { return ifma_; }
 
     [[nodiscard]] size_t limbs() const noexcept { return n_; }
     [[nodiscard]] const uint64_t* modulus() const noexcept { return mem_.data(); }
@@ -100,6 +137,7 @@ private:
     uint64_t minv_ = 0;
     bigint_detail::MontMulKernel mul_ = bigint_detail::mont_mul_portable;
     bigint_detail::MontSqrKernel sqr_ = bigint_detail::mont_sqr_portable;
+    bool ifma_ = false;
 };
 
 // r = base^e mod m in plain limbs (not Montgomery form), for a secret
@@ -117,6 +155,27 @@ private:
 // CT: time and memory accesses depend only on limbs() and bits.
 [[nodiscard]] Status mont_exp_consttime(MontModulus& M, uint64_t* r, const uint64_t* base, const uint64_t* e,
                                         size_t bits) noexcept;
+
+// Two exponentiations of mont_exp_consttime at once, r1 = base1^e1 mod m1
+// over the low bits1 bits of e1 and r2 = base2^e2 mod m2 over bits2 bits
+// (the two halves of an RSA private operation): with IFMA for both moduli,
+// the same limbs() and the same bits, their products are interleaved (each
+// one's serial steps overlap with the other's); otherwise one after the
+// other. The same results and codes as two calls.
+// CT: as mont_exp_consttime, for both.
+[[nodiscard]] Status mont_exp_consttime_pair(MontModulus& M1, uint64_t* r1, const uint64_t* base1,
+                                             const uint64_t* e1, size_t bits1, MontModulus& M2, uint64_t* r2,
+                                             const uint64_t* base2, const uint64_t* e2, size_t bits2) noexcept;
+
+namespace bigint_detail {
+// The IFMA exponentiations behind mont_exp_consttime(_pair), for handles
+// with ifma() (the pair: of the same limbs()); arguments checked by them.
+[[nodiscard]] Status mont_exp_ifma(MontModulus& M, uint64_t* r, const uint64_t* base, const uint64_t* e,
+                                   size_t bits) noexcept;
+[[nodiscard]] Status mont_exp_ifma_pair(MontModulus& M1, uint64_t* r1, const uint64_t* base1, const uint64_t* e1,
+                                        MontModulus& M2, uint64_t* r2, const uint64_t* base2, const uint64_t* e2,
+                                        size_t bits) noexcept;
+}  // namespace bigint_detail
 
 // Limb helpers shared with the exponentiations.
 namespace bigint_detail {

@@ -46,9 +46,8 @@ Status crt_exp(BIGINT* m, const BIGINT* c, const NUX_RSA_PRIVATE_KEY* key, BIGIN
     PoolValue cp(pool, words), m1(pool, words), m2(pool, words), h(pool, 2 * words);
     if (!cp || !m1 || !m2 || !h) return Status::malloc_failed;
     NUX_TRY(bigint_mod(cp, c, key->p, pool));
-    NUX_TRY(bigint_mod_exp_consttime(m1, cp, key->dp, key->p, pool));
-    NUX_TRY(bigint_mod(cp, c, key->q, pool));
-    NUX_TRY(bigint_mod_exp_consttime(m2, cp, key->dq, key->q, pool));
+    NUX_TRY(bigint_mod(h, c, key->q, pool));
+    NUX_TRY(bigint_mod_exp_consttime_pair(m1, cp, key->dp, key->p, m2, h, key->dq, key->q, pool));
     NUX_TRY(bigint_mod_sub(h, m1, m2, key->p, pool));
     NUX_TRY(bigint_mod_mul(h, h, key->qinv, key->p, pool));
     NUX_TRY(bigint_mul(m, h, key->q));

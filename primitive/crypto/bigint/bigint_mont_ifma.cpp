@@ -1,0 +1,311 @@
+// The constant-time exponentiation on 52-bit limbs with AVX-512 IFMA
+// (VPMADD52LUQ / VPMADD52HUQ): "almost Montgomery" products (values kept
+// below 2m, R = 2^(52 L) with 4m <= R) on eight limbs per 512-bit register,
+// after S. Gueron and V. Krasnov, "Accelerating big integer arithmetic using
+// Intel IFMA extensions" (ARITH 2016). The exponentiation runs wholly in this
+// form: the base and the form of 1 are converted in once, the result out once.
+#include "bigint/bigint_mont.h"
+
+#include <cstring>
+
+#include "bigint/bigint_mod.h"
+#include "core/cpu.h"
+
+#if NUX_HAVE_X86_IFMA
+#include <immintrin.h>
+#endif
+
+namespace nux {
+
+namespace bigint_detail {
+
+namespace {
+
+using u64 = uint64_t;
+
+constexpr u64 kMask52 = (u64{1} << 52) - 1;
+
+}  // namespace
+
+size_t ifma_limbs(size_t nl) noexcept { return (64 * nl + 2 + 51) / 52; }
+
+void to_limbs52(u64* d, size_t l52, const u64* s, size_t nl) noexcept {
+    for (size_t j = 0; j < l52; ++j) {
+        const size_t pos = 52 * j, limb = pos / 64, shift = pos % 64;
+        u64 v = limb < nl ? s[limb] >> shift : 0;
+        if (shift > 12 && limb + 1 < nl) v |= s[limb + 1] << (64 - shift);
+        d[j] = v & kMask52;
+    }
+}
+
+void from_limbs52(u64* d, size_t nl, const u64* s, size_t l52) noexcept {
+    for (size_t i = 0; i < nl; ++i) {
+        const size_t pos = 64 * i, j = pos / 52, shift = pos % 52;
+        u64 v = j < l52 ? s[j] >> shift : 0;
+        if (j + 1 < l52) v |= s[j + 1] << (52 - shift);
+        if (shift > 40 && j + 2 < l52) v |= s[j + 2] << (104 - shift);
+        d[i] = v;
+    }
+}
+
+#if NUX_HAVE_X86_IFMA
+
+namespace {
+
+#define NUX_IFMA __attribute__((target("avx512f,avx512ifma")))
+
+// One set of K independent almost-Montgomery products, interleaved so that
+// the serial dependence of each (the next multiplier waits for the low limb)
+// overlaps with the others': r[k] = a[k] b[k] 2^(-52 L) mod' m[k] for
+// normalised limbs (each below 2^52, lanes at and above L zero) of values
+// below 2 m[k]; the result is normalised and below 2 m[k]. r[k] may be a[k]
+// or b[k]. Operand scanning over b's limbs: per limb, the low halves of
+// a b_i and q m enter the lanes, the low lane (now 0 mod 2^52) leaves as a
+// carry with a one-lane shift, and the high halves enter one lane lower. A
+// lane gathers at most 4 L terms below 2^52 before it is normalised, far
+// below 2^64 for L < 2^10.
+template <int NV, int K>
+struct Amm {
+    const u64* m[K];
+    u64 k0[K];  // -m^-1 mod 2^52
+    size_t L;
+
+    NUX_IFMA void operator()(u64* const* r, const u64* const* a, const u64* const* b) const noexcept {
+        __m512i A[K][NV], M[K][NV], S[K][NV];
+        const __m512i zero = _mm512_setzero_si512();
+        for (int k = 0; k < K; ++k)
+            for (int v = 0; v < NV; ++v) {
+                A[k][v] = _mm512_loadu_si512(a[k] + 8 * v);
+                M[k][v] = _mm512_loadu_si512(m[k] + 8 * v);
+                S[k][v] = zero;
+            }
+        // The low lane's carry stays in a register: it enters the next
+        // multiplier's sum directly (and lane 0 once at the end).
+        u64 carry[K] = {};
+        for (size_t i = 0; i < L; ++i) {
+            __m512i H[K][NV];
+            for (int k = 0; k < K; ++k) {
+                const __m512i bi = _mm512_set1_epi64(static_cast<long long>(b[k][i]));
+                for (int v = 0; v < NV; ++v) {
+                    S[k][v] = _mm512_add_epi64(S[k][v], _mm512_madd52lo_epu64(zero, A[k][v], bi));
+                    H[k][v] = _mm512_madd52hi_epu64(zero, A[k][v], bi);
+                }
+            }
+            for (int k = 0; k < K; ++k) {
+                const u64 y = static_cast<u64>(S[k][0][0]) + carry[k];
+                const u64 q = (y * k0[k]) & kMask52;
+                carry[k] = (y + ((q * m[k][0]) & kMask52)) >> 52;
+                const __m512i qv = _mm512_set1_epi64(static_cast<long long>(q));
+                for (int v = 0; v < NV; ++v) {
+                    S[k][v] = _mm512_add_epi64(S[k][v], _mm512_madd52lo_epu64(zero, M[k][v], qv));
+                    H[k][v] = _mm512_add_epi64(H[k][v], _mm512_madd52hi_epu64(zero, M[k][v], qv));
+                }
+                // Down one lane (the low lane, 0 mod 2^52, leaves as the
+                // carry), then the high halves.
+                for (int v = 0; v + 1 < NV; ++v)
+                    S[k][v] = _mm512_add_epi64(_mm512_maskz_alignr_epi64(0xff, S[k][v + 1], S[k][v], 1), H[k][v]);
+                S[k][NV - 1] = _mm512_add_epi64(_mm512_maskz_alignr_epi64(0xff, zero, S[k][NV - 1], 1), H[k][NV - 1]);
+            }
+        }
+        // Normalise (the value is below 2^(52 L): nothing leaves the top
+        // lane): one step of carries moved up a lane leaves every lane below
+        // 2^52 + 2^12, then the carries that ripple through lanes of
+        // 2^52 - 1 follow from the lane masks as one addition.
+        const __m512i mask = _mm512_set1_epi64(static_cast<long long>(kMask52));
+        for (int k = 0; k < K; ++k) {
+            S[k][0] = _mm512_mask_add_epi64(S[k][0], 1, S[k][0], _mm512_set1_epi64(static_cast<long long>(carry[k])));
+            __m512i c[NV];
+            for (int v = 0; v < NV; ++v) {
+                c[v] = _mm512_maskz_srli_epi64(0xff, S[k][v], 52);
+                S[k][v] = _mm512_and_epi64(S[k][v], mask);
+            }
+            for (int v = NV - 1; v >= 0; --v)
+                S[k][v] = _mm512_add_epi64(S[k][v], _mm512_maskz_alignr_epi64(0xff, c[v], v > 0 ? c[v - 1] : zero, 7));
+            u64 g = 0, p = 0;
+            for (int v = 0; v < NV; ++v) {
+                g |= static_cast<u64>(_mm512_cmpgt_epu64_mask(S[k][v], mask)) << (8 * v);
+                p |= static_cast<u64>(_mm512_cmpeq_epu64_mask(S[k][v], mask)) << (8 * v);
+            }
+            const u64 in = ((g << 1) + p) ^ p;  // the lanes a carry reaches
+            const __m512i one = _mm512_set1_epi64(1);
+            for (int v = 0; v < NV; ++v) {
+                const __mmask8 cv = static_cast<__mmask8>(in >> (8 * v));
+                S[k][v] = _mm512_and_epi64(_mm512_mask_add_epi64(S[k][v], cv, S[k][v], one), mask);
+                _mm512_storeu_si512(r[k] + 8 * v, S[k][v]);
+            }
+        }
+    }
+};
+
+// out = table[index] for `count` entries of 8 NV lanes, reading every entry.
+template <int NV>
+NUX_IFMA void lookup52(u64* out, const u64* table, size_t count, size_t index) noexcept {
+    using V = long long __attribute__((vector_size(64)));
+    V acc[NV];
+    for (int v = 0; v < NV; ++v) acc[v] = static_cast<V>(_mm512_setzero_si512());
+    const V want = static_cast<V>(_mm512_set1_epi64(static_cast<long long>(index)));
+    for (size_t e = 0; e < count; ++e) {
+        // All ones when e == index: d | -d has its top bit set for d != 0.
+        const V d = static_cast<V>(_mm512_set1_epi64(static_cast<long long>(e))) ^ want;
+        const V sel = ~((d | -d) >> 63);
+        for (int v = 0; v < NV; ++v)
+            acc[v] |= sel & static_cast<V>(_mm512_loadu_si512(table + (e * NV + v) * 8));
+    }
+    for (int v = 0; v < NV; ++v) _mm512_storeu_si512(out + 8 * v, static_cast<__m512i>(acc[v]));
+}
+
+// The per-modulus state of one exponentiation in 52-bit form.
+struct Exp52 {
+    MontModulus* M;
+    u64* r;
+    const u64* base;
+    const u64* e;
+    size_t bits;
+    // in the arena: m | one | acc | entry | table
+    u64* m52;
+    u64* one52;
+    u64* acc;
+    u64* entry;
+    u64* table;
+};
+
+// Sets up x in the arena `mem` (stride lanes per value): the modulus, the
+// form of 1 (R mod m) and the base's form, both from the 64-bit set-up:
+// with R' = 2^(64 nl) and R = R' 2^s, c = 2^s R' mod m is R mod m, and
+// the 64-bit product of base R' and c is base R mod m.
+void prepare(Exp52& x, u64* mem, size_t stride, u64* scratch) noexcept {
+    MontModulus& M = *x.M;
+    const size_t nl = M.limbs(), l52 = ifma_limbs(nl);
+    x.m52 = mem;
+    x.one52 = mem + stride;
+    x.acc = mem + 2 * stride;
+    x.entry = mem + 3 * stride;
+    x.table = mem + 4 * stride;
+    u64* c = scratch;
+    u64* t = scratch + nl;
+    const size_t s = 52 * l52 - 64 * nl;  // 2 <= s < 54
+    for (size_t i = 0; i < nl; ++i) c[i] = 0;
+    if (s < 64 * nl) c[s / 64] = u64{1} << (s % 64);
+    M.to_mont(c, c);
+    M.to_mont(t, x.base);
+    M.mul(t, t, c);
+    to_limbs52(x.m52, l52, M.modulus(), nl);
+    to_limbs52(x.one52, l52, c, nl);
+    to_limbs52(x.table + stride, l52, t, nl);
+    std::memcpy(x.table, x.one52, stride * sizeof(u64));
+}
+
+template <int NV, int K>
+Status exp52(Exp52* xs) noexcept {
+    constexpr size_t stride = 8 * NV;
+    const size_t nl = xs[0].M->limbs();
+    const size_t bits = xs[0].bits;
+    const int32_t w = bigint_mod_exp_ct_window(static_cast<int32_t>(64 * nl));
+    const size_t tsize = size_t{1} << w, width = static_cast<size_t>(w);
+    SecureBuffer<u64, 0> arena(K * (stride * (4 + tsize) + 2 * nl), kZeroed);
+    if (!arena) return Status::malloc_failed;
+    Amm<NV, K> amm;
+    amm.L = ifma_limbs(nl);
+    u64 *acc[K], *entry[K], *t1[K];
+    for (int k = 0; k < K; ++k) {
+        Exp52& x = xs[k];
+        u64* mem = arena.data() + k * (stride * (4 + tsize) + 2 * nl);
+        prepare(x, mem, stride, mem + stride * (4 + tsize));
+        amm.m[k] = x.m52;
+        amm.k0[k] = mont_neg_inverse64(x.M->modulus()[0]) & kMask52;
+        acc[k] = x.acc;
+        entry[k] = x.entry;
+        t1[k] = x.table + stride;
+    }
+    // T[j] = T[j-1] T[1].
+    for (size_t j = 2; j < tsize; ++j) {
+        u64* dst[K];
+        const u64* prev[K];
+        for (int k = 0; k < K; ++k) {
+            dst[k] = xs[k].table + j * stride;
+            prev[k] = xs[k].table + (j - 1) * stride;
+        }
+        amm(dst, prev, t1);
+    }
+    // The fixed windows of mont_exp_consttime, digit by digit.
+    const size_t windows = (bits + width - 1) / width;
+    auto digit = [&](const Exp52& x, size_t k) noexcept {
+        const size_t pos = k * width, limb = pos / 64, shift = pos % 64;
+        u64 v = x.e[limb] >> shift;
+        if (shift + width > 64 && limb + 1 < nl) v |= x.e[limb + 1] << (64 - shift);
+        const size_t take = bits - pos < width ? bits - pos : width;
+        return static_cast<size_t>(v & ((u64{1} << take) - 1));
+    };
+    for (int k = 0; k < K; ++k) lookup52<NV>(acc[k], xs[k].table, tsize, digit(xs[k], windows - 1));
+    for (size_t win = windows - 1; win > 0; --win) {
+        for (size_t s = 0; s < width; ++s) amm(acc, acc, acc);
+        for (int k = 0; k < K; ++k) lookup52<NV>(entry[k], xs[k].table, tsize, digit(xs[k], win - 1));
+        amm(acc, acc, entry);
+    }
+    // Out of the form: a product with 1 gives a value in [0, m], m only for
+    // 0 mod m, which the final subtraction maps to 0.
+    const u64* plain1[K];
+    for (int k = 0; k < K; ++k) {
+        u64* one = entry[k];
+        std::memset(one, 0, stride * sizeof(u64));
+        one[0] = 1;
+        plain1[k] = one;
+    }
+    amm(acc, acc, plain1);
+    for (int k = 0; k < K; ++k) {
+        from_limbs52(xs[k].r, nl, acc[k], amm.L);
+        mont_final_sub(xs[k].r, xs[k].r, 0, xs[k].M->modulus(), nl);
+    }
+    return Status::ok;
+}
+
+#undef NUX_IFMA
+
+template <int K>
+Status exp52_dispatch(Exp52* xs) noexcept {
+    switch ((ifma_limbs(xs[0].M->limbs()) + 7) / 8) {
+        case 2: return exp52<2, K>(xs);
+        case 3: return exp52<3, K>(xs);
+        case 4: return exp52<4, K>(xs);
+        case 5: return exp52<5, K>(xs);
+        case 6: return exp52<6, K>(xs);
+        case 7: return exp52<7, K>(xs);
+        case 8: return exp52<8, K>(xs);
+        case 9: return exp52<9, K>(xs);
+        case 10: return exp52<10, K>(xs);
+        default: return Status::internal;
+    }
+}
+
+}  // namespace
+
+bool ifma_serves(size_t nl) noexcept { return nl >= kIfmaMinLimbs && nl <= kIfmaMaxLimbs; }
+
+Status mont_exp_ifma(MontModulus& M, u64* r, const u64* base, const u64* e, size_t bits) noexcept {
+    Exp52 x{&M, r, base, e, bits, nullptr, nullptr, nullptr, nullptr, nullptr};
+    return exp52_dispatch<1>(&x);
+}
+
+Status mont_exp_ifma_pair(MontModulus& M1, u64* r1, const u64* base1, const u64* e1, MontModulus& M2, u64* r2,
+                          const u64* base2, const u64* e2, size_t bits) noexcept {
+    Exp52 x[2] = {{&M1, r1, base1, e1, bits, nullptr, nullptr, nullptr, nullptr, nullptr},
+                  {&M2, r2, base2, e2, bits, nullptr, nullptr, nullptr, nullptr, nullptr}};
+    return exp52_dispatch<2>(x);
+}
+
+#else
+
+bool ifma_serves(size_t) noexcept { return false; }
+
+Status mont_exp_ifma(MontModulus&, u64*, const u64*, const u64*, size_t) noexcept { return Status::internal; }
+
+Status mont_exp_ifma_pair(MontModulus&, u64*, const u64*, const u64*, MontModulus&, u64*, const u64*, const u64*,
+                          size_t) noexcept {
+    return Status::internal;
+}
+
+#endif
+
+}  // namespace bigint_detail
+
+}  // namespace nux
