@@ -79,26 +79,43 @@ struct Amm {
                 M[k][v] = _mm512_loadu_si512(m[k] + 8 * v);
                 S[k][v] = zero;
             }
-        // The low lane's carry stays in a register: it enters the next
-        // multiplier's sum directly (and lane 0 once at the end).
-        u64 carry[K] = {};
+        // The low lane is followed in scalar registers one step ahead, so
+        // each multiplier waits for scalar products, not for the vectors:
+        // y0 is lane 0's value with the carry that left the lane below, and
+        // the next y0 is lane 1 of the accumulator as this step found it
+        // plus the terms this step adds to it.
+        u64 y0[K] = {}, carry[K] = {};
+        u64 a0[K], a1[K], m0[K], m1[K];
+        for (int k = 0; k < K; ++k) {
+            a0[k] = a[k][0];
+            a1[k] = a[k][1];
+            m0[k] = m[k][0];
+            m1[k] = m[k][1];
+        }
         for (size_t i = 0; i < L; ++i) {
             __m512i H[K][NV];
+            u64 q[K], s1[K];
             for (int k = 0; k < K; ++k) {
-                const __m512i bi = _mm512_set1_epi64(static_cast<long long>(b[k][i]));
+                const u64 bk = b[k][i];
+                s1[k] = static_cast<u64>(S[k][0][1]);
+                const __m512i bi = _mm512_set1_epi64(static_cast<long long>(bk));
                 for (int v = 0; v < NV; ++v) {
-                    S[k][v] = _mm512_add_epi64(S[k][v], _mm512_madd52lo_epu64(zero, A[k][v], bi));
+                    S[k][v] = _mm512_madd52lo_epu64(S[k][v], A[k][v], bi);
                     H[k][v] = _mm512_madd52hi_epu64(zero, A[k][v], bi);
                 }
+                const unsigned __int128 p0 = static_cast<unsigned __int128>(a0[k]) * bk;
+                const u64 y = y0[k] + (static_cast<u64>(p0) & kMask52);
+                q[k] = (y * k0[k]) & kMask52;
+                const unsigned __int128 t0 = static_cast<unsigned __int128>(m0[k]) * q[k];
+                carry[k] = (y + (static_cast<u64>(t0) & kMask52)) >> 52;
+                y0[k] = s1[k] + ((a1[k] * bk) & kMask52) + ((m1[k] * q[k]) & kMask52) + static_cast<u64>(p0 >> 52) +
+                        static_cast<u64>(t0 >> 52) + carry[k];
             }
             for (int k = 0; k < K; ++k) {
-                const u64 y = static_cast<u64>(S[k][0][0]) + carry[k];
-                const u64 q = (y * k0[k]) & kMask52;
-                carry[k] = (y + ((q * m[k][0]) & kMask52)) >> 52;
-                const __m512i qv = _mm512_set1_epi64(static_cast<long long>(q));
+                const __m512i qv = _mm512_set1_epi64(static_cast<long long>(q[k]));
                 for (int v = 0; v < NV; ++v) {
-                    S[k][v] = _mm512_add_epi64(S[k][v], _mm512_madd52lo_epu64(zero, M[k][v], qv));
-                    H[k][v] = _mm512_add_epi64(H[k][v], _mm512_madd52hi_epu64(zero, M[k][v], qv));
+                    S[k][v] = _mm512_madd52lo_epu64(S[k][v], M[k][v], qv);
+                    H[k][v] = _mm512_madd52hi_epu64(H[k][v], M[k][v], qv);
                 }
                 // Down one lane (the low lane, 0 mod 2^52, leaves as the
                 // carry), then the high halves.
