@@ -118,26 +118,35 @@ TEST(MontModulus, SetUpAndLoadDomains) {
     EXPECT_EQ(M.one()[0], 25u);
 }
 
-// Every window width and both kernels against the sliding window, for
-// every limb count up to 64 (4096 bits), with the result over each operand.
+// Every window width and every path (IFMA on 52-bit limbs, the BMI2/ADX
+// kernels, the portable ones) of both exponentiations against the sliding
+// window of the 64-bit kernels, for every limb count up to 64 (4096 bits;
+// the portable kernels every seventh), with the result over each operand;
+// the pair form against single calls.
 TEST(ModExpConstTime, AgreesWithSlidingWindow) {
     PoolOwner pool;
     uint64_t seed = 0x5eed0202;
-    for (bool portable : {false, true}) {
-        cpu_force_portable_for_testing(portable);
-        for (int32_t limbs = 1; limbs <= 64; limbs += portable ? 7 : 1) {
-            const int32_t bits = 64 * limbs - static_cast<int32_t>(nux_test::random_u32(seed) % 64);
-            Big n = odd_modulus(seed, bits, limbs % 3 == 0);
-            Big a = random_big(1 + static_cast<int32_t>(nux_test::random_u32(seed) % (bits + 40)), seed,
-                               limbs % 5 == 0, limbs % 4 == 0);
-            Big e = random_big(1 + static_cast<int32_t>(nux_test::random_u32(seed) % bits), seed, false,
-                               limbs % 2 == 0);
-            Big want = make(), got = make();
-            ASSERT_EQ(bigint_mod_exp(want.get(), a.get(), e.get(), n.get(), pool.p), Status::ok);
+    const CpuPaths paths[] = {CpuPaths::detected, CpuPaths::no_wide_vectors, CpuPaths::portable};
+    for (int32_t limbs = 1; limbs <= 64; ++limbs) {
+        const int32_t bits = 64 * limbs - static_cast<int32_t>(nux_test::random_u32(seed) % 64);
+        Big n = odd_modulus(seed, bits, limbs % 3 == 0);
+        Big a = random_big(1 + static_cast<int32_t>(nux_test::random_u32(seed) % (bits + 40)), seed,
+                           limbs % 5 == 0, limbs % 4 == 0);
+        Big e = random_big(1 + static_cast<int32_t>(nux_test::random_u32(seed) % bits), seed, false,
+                           limbs % 2 == 0);
+        Big want = make();
+        cpu_limit_for_testing(CpuPaths::no_wide_vectors);
+        ASSERT_EQ(bigint_mod_exp(want.get(), a.get(), e.get(), n.get(), pool.p), Status::ok);
+        for (const CpuPaths path : paths) {
+            if (path == CpuPaths::portable && limbs % 7 != 1) continue;
+            cpu_limit_for_testing(path);
+            Big got = make(), slide = make();
+            ASSERT_EQ(bigint_mod_exp(slide.get(), a.get(), e.get(), n.get(), pool.p), Status::ok);
+            EXPECT_EQ(to_hex(slide.get()), to_hex(want.get())) << "n=" << to_hex(n.get()) << " e=" << to_hex(e.get());
             ASSERT_EQ(bigint_mod_exp_consttime(got.get(), a.get(), e.get(), n.get(), pool.p), Status::ok);
             EXPECT_EQ(to_hex(got.get()), to_hex(want.get())) << "n=" << to_hex(n.get()) << " e=" << to_hex(e.get());
             EXPECT_TRUE(normalised(got.get()));
-            if (limbs % 8 == 1) {
+            if (limbs % 8 == 1 && path == CpuPaths::detected) {
                 Big a2(bigint_dup(a.get())), e2(bigint_dup(e.get())), n2(bigint_dup(n.get()));
                 ASSERT_EQ(bigint_mod_exp_consttime(a2.get(), a2.get(), e.get(), n.get(), pool.p), Status::ok);
                 EXPECT_EQ(to_hex(a2.get()), to_hex(want.get()));
@@ -146,9 +155,22 @@ TEST(ModExpConstTime, AgreesWithSlidingWindow) {
                 ASSERT_EQ(bigint_mod_exp_consttime(n2.get(), a.get(), e.get(), n2.get(), pool.p), Status::ok);
                 EXPECT_EQ(to_hex(n2.get()), to_hex(want.get()));
             }
+            // The pair: with a second modulus of the same length (interleaved
+            // with IFMA) and of another length (one after the other).
+            for (const int32_t bits2 : {bits, bits / 2 + 2}) {
+                if (path != CpuPaths::detected && limbs % 7 != 1) break;
+                Big n2 = odd_modulus(seed, bits2, false), r1 = make(), r2 = make(), want2 = make();
+                Big e2 = random_big(1 + static_cast<int32_t>(nux_test::random_u32(seed) % bits2), seed);
+                ASSERT_EQ(bigint_mod_exp_consttime(want2.get(), e.get(), e2.get(), n2.get(), pool.p), Status::ok);
+                ASSERT_EQ(bigint_mod_exp_consttime_pair(r1.get(), a.get(), e.get(), n.get(), r2.get(), e.get(), e2.get(),
+                                                        n2.get(), pool.p),
+                          Status::ok);
+                EXPECT_EQ(to_hex(r1.get()), to_hex(want.get()));
+                EXPECT_EQ(to_hex(r2.get()), to_hex(want2.get()));
+            }
         }
     }
-    cpu_force_portable_for_testing(false);
+    cpu_limit_for_testing(CpuPaths::detected);
     EXPECT_EQ(bigint_pool_held(pool.p) <= kBigintPoolSlots, true);
 }
 

@@ -348,6 +348,14 @@ int32_t popcount(const BIGINT* e) noexcept {
 // e != 0 (the exponent is public: its bits steer the scan).
 Status mont_exp_sliding(BIGINT* r, const BIGINT* base, const BIGINT* e, MontModulus& M) noexcept {
     const size_t nl = M.limbs();
+    if (M.ifma()) {
+        // The same window on 52-bit limbs with IFMA (bigint_mont.h).
+        SecureBuffer<u64, 0> limbs(2 * nl, kZeroed);
+        if (!limbs) return Status::malloc_failed;
+        to_limbs(limbs.data(), nl, base);
+        NUX_TRY(bigint_detail::mont_exp_ifma_public(M, limbs.data() + nl, limbs.data(), e));
+        return M.store(r, limbs.data() + nl);
+    }
     const int32_t w = bigint_mod_exp_window(e);
     const size_t tsize = size_t{1} << (w - 1);
     // acc | table (tsize * nl)

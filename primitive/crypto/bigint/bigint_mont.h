@@ -172,6 +172,10 @@ namespace bigint_detail {
 // with ifma() (the pair: of the same limbs()); arguments checked by them.
 [[nodiscard]] Status mont_exp_ifma(MontModulus& M, uint64_t* r, const uint64_t* base, const uint64_t* e,
                                    size_t bits) noexcept;
+// r = base^|e| mod m for a public e > 0 and base < m in plain limbs (the
+// sliding window of bigint_mod_exp; not constant-time in e).
+[[nodiscard]] Status mont_exp_ifma_public(MontModulus& M, uint64_t* r, const uint64_t* base,
+                                          const BIGINT* e) noexcept;
 [[nodiscard]] Status mont_exp_ifma_pair(MontModulus& M1, uint64_t* r1, const uint64_t* base1, const uint64_t* e1,
                                         MontModulus& M2, uint64_t* r2, const uint64_t* base2, const uint64_t* e2,
                                         size_t bits) noexcept;

@@ -138,12 +138,14 @@ struct Amm {
             }
             for (int v = NV - 1; v >= 0; --v)
                 S[k][v] = _mm512_add_epi64(S[k][v], _mm512_maskz_alignr_epi64(0xff, c[v], v > 0 ? c[v - 1] : zero, 7));
-            u64 g = 0, p = 0;
+            // One bit per lane: up to 80 lanes, so 128-bit masks.
+            using Lanes = unsigned __int128;
+            Lanes g = 0, p = 0;
             for (int v = 0; v < NV; ++v) {
-                g |= static_cast<u64>(_mm512_cmpgt_epu64_mask(S[k][v], mask)) << (8 * v);
-                p |= static_cast<u64>(_mm512_cmpeq_epu64_mask(S[k][v], mask)) << (8 * v);
+                g |= static_cast<Lanes>(_mm512_cmpgt_epu64_mask(S[k][v], mask)) << (8 * v);
+                p |= static_cast<Lanes>(_mm512_cmpeq_epu64_mask(S[k][v], mask)) << (8 * v);
             }
-            const u64 in = ((g << 1) + p) ^ p;  // the lanes a carry reaches
+            const Lanes in = ((g << 1) + p) ^ p;  // the lanes a carry reaches
             const __m512i one = _mm512_set1_epi64(1);
             for (int v = 0; v < NV; ++v) {
                 const __mmask8 cv = static_cast<__mmask8>(in >> (8 * v));
@@ -276,7 +278,81 @@ Status exp52(Exp52* xs) noexcept {
     return Status::ok;
 }
 
+// r = base^e for a public e > 0: a left-to-right sliding window over odd
+// powers (the exponent's bits steer the scan), binary for short exponents
+// such as 65537.
+template <int NV>
+Status exp52_public(Exp52& x, const BIGINT* e) noexcept {
+    constexpr size_t stride = 8 * NV;
+    const size_t nl = x.M->limbs();
+    const int32_t ebits = bigint_bit_length(e);
+    const int32_t w = ebits <= 24 ? 1 : (ebits <= 320 ? 4 : 5);
+    const size_t tsize = size_t{1} << (w - 1);
+    SecureBuffer<u64, 0> arena(stride * (5 + tsize) + 2 * nl, kZeroed);
+    if (!arena) return Status::malloc_failed;
+    prepare(x, arena.data(), stride, arena.data() + stride * (5 + tsize));
+    Amm<NV, 1> amm;
+    amm.L = ifma_limbs(nl);
+    amm.m[0] = x.m52;
+    amm.k0[0] = mont_neg_inverse64(x.M->modulus()[0]) & kMask52;
+    u64* acc = x.acc;
+    u64* sq = x.entry;
+    // odd[j] = base^(2j + 1), odd[0] the base's form that prepare left.
+    u64* odd = x.table + stride;
+    if (tsize > 1) amm(&sq, const_cast<const u64* const*>(&odd), const_cast<const u64* const*>(&odd));
+    for (size_t j = 1; j < tsize; ++j) {
+        u64* dst = odd + j * stride;
+        const u64* prev = odd + (j - 1) * stride;
+        const u64* s2 = sq;
+        amm(&dst, &prev, &s2);
+    }
+    const u64* a_in = acc;
+    bool started = false;
+    for (int32_t i = ebits - 1; i >= 0;) {
+        if (bigint_get_bit(e, i) == 0) {
+            amm(&acc, &a_in, &a_in);
+            --i;
+            continue;
+        }
+        int32_t j = i - w + 1 < 0 ? 0 : i - w + 1;
+        while (bigint_get_bit(e, j) == 0) ++j;
+        uint32_t v = 0;
+        for (int32_t k = i; k >= j; --k) v = (v << 1) | static_cast<uint32_t>(bigint_get_bit(e, k));
+        const u64* entry = odd + static_cast<size_t>((v - 1) / 2) * stride;
+        if (!started) {
+            std::memcpy(acc, entry, stride * sizeof(u64));
+            started = true;
+        } else {
+            for (int32_t k = i; k >= j; --k) amm(&acc, &a_in, &a_in);
+            amm(&acc, &a_in, &entry);
+        }
+        i = j - 1;
+    }
+    std::memset(sq, 0, stride * sizeof(u64));
+    sq[0] = 1;
+    const u64* one = sq;
+    amm(&acc, &a_in, &one);
+    from_limbs52(x.r, nl, acc, amm.L);
+    mont_final_sub(x.r, x.r, 0, x.M->modulus(), nl);
+    return Status::ok;
+}
+
 #undef NUX_IFMA
+
+Status exp52_public_dispatch(Exp52& x, const BIGINT* e) noexcept {
+    switch ((ifma_limbs(x.M->limbs()) + 7) / 8) {
+        case 2: return exp52_public<2>(x, e);
+        case 3: return exp52_public<3>(x, e);
+        case 4: return exp52_public<4>(x, e);
+        case 5: return exp52_public<5>(x, e);
+        case 6: return exp52_public<6>(x, e);
+        case 7: return exp52_public<7>(x, e);
+        case 8: return exp52_public<8>(x, e);
+        case 9: return exp52_public<9>(x, e);
+        case 10: return exp52_public<10>(x, e);
+        default: return Status::internal;
+    }
+}
 
 template <int K>
 Status exp52_dispatch(Exp52* xs) noexcept {
@@ -303,6 +379,12 @@ Status mont_exp_ifma(MontModulus& M, u64* r, const u64* base, const u64* e, size
     return exp52_dispatch<1>(&x);
 }
 
+Status mont_exp_ifma_public(MontModulus& M, u64* r, const u64* base, const BIGINT* e) noexcept {
+    if (e == nullptr || bigint_is_zero(e)) return Status::invalid_input;
+    Exp52 x{&M, r, base, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr};
+    return exp52_public_dispatch(x, e);
+}
+
 Status mont_exp_ifma_pair(MontModulus& M1, u64* r1, const u64* base1, const u64* e1, MontModulus& M2, u64* r2,
                           const u64* base2, const u64* e2, size_t bits) noexcept {
     Exp52 x[2] = {{&M1, r1, base1, e1, bits, nullptr, nullptr, nullptr, nullptr, nullptr},
@@ -315,6 +397,8 @@ Status mont_exp_ifma_pair(MontModulus& M1, u64* r1, const u64* base1, const u64*
 bool ifma_serves(size_t) noexcept { return false; }
 
 Status mont_exp_ifma(MontModulus&, u64*, const u64*, const u64*, size_t) noexcept { return Status::internal; }
+
+Status mont_exp_ifma_public(MontModulus&, u64*, const u64*, const BIGINT*) noexcept { return Status::internal; }
 
 Status mont_exp_ifma_pair(MontModulus&, u64*, const u64*, const u64*, MontModulus&, u64*, const u64*, const u64*,
                           size_t) noexcept {
