@@ -30,13 +30,17 @@ struct Transition {
 // 64 - i bits of f and g are exact, enough for every parity taken.
 i64 divsteps62(i64 delta, u64 f, u64 g, Transition& t) noexcept {
     i64 u = 1, v = 0, q = 0, r = 1;
-    for (int i = 0; i < 62; ++i) {
-        if ((g & 1) == 0) {
-            g >>= 1;
-            u *= 2;
-            v *= 2;
-            ++delta;
-        } else if (delta > 0) {
+    for (int left = 62;;) {
+        // A run of even g at once (at most the steps left): g halves, u
+        // and v double.
+        const int zeros = __builtin_ctzll(g | (~u64{0} << left));
+        g >>= zeros;
+        u = static_cast<i64>(static_cast<u64>(u) << zeros);
+        v = static_cast<i64>(static_cast<u64>(v) << zeros);
+        delta += zeros;
+        left -= zeros;
+        if (left == 0) break;
+        if (delta > 0) {
             // (f, g) <- (g, (g - f) / 2)
             const u64 nf = g;
             g = (g - f) >> 1;
@@ -55,6 +59,7 @@ i64 divsteps62(i64 delta, u64 f, u64 g, Transition& t) noexcept {
             v *= 2;
             ++delta;
         }
+        if (--left == 0) break;
     }
     t = {u, v, q, r};
     return delta;
@@ -103,22 +108,27 @@ void negate(i64* a, size_t len) noexcept {
     a[len - 1] = static_cast<i64>(c - a[len - 1]);
 }
 
-// Brings a from (-2m, 2m) into (-m, m); t is scratch of len limbs.
-void reduce_once(i64* a, i64* t, const i64* m, size_t len) noexcept {
-    for (size_t i = 0; i < len; ++i) t[i] = a[i];
-    const bool neg = negative(a, len);
-    add_signed(t, m, len, neg ? 1 : -1);
-    // t = a -+ m keeps a's sign only when |a| >= m (or t = 0).
-    const bool t_neg = negative(t, len);
-    bool zero = true;
-    for (size_t i = 0; i < len; ++i) zero = zero && t[i] == 0;
-    if (zero || t_neg == neg)
-        for (size_t i = 0; i < len; ++i) a[i] = t[i];
+// The sign of a - b for normalised limbs (the top one signed), from the top.
+int compare(const i64* a, const i64* b, size_t len) noexcept {
+    if (a[len - 1] != b[len - 1]) return a[len - 1] < b[len - 1] ? -1 : 1;
+    for (size_t i = len - 1; i-- > 0;)
+        if (a[i] != b[i]) return static_cast<u64>(a[i]) < static_cast<u64>(b[i]) ? -1 : 1;
+    return 0;
+}
+
+// Brings a from (-2m, 2m) into (-m, m) (neg_m: -m, normalised).
+void reduce_once(i64* a, const i64* m, const i64* neg_m, size_t len) noexcept {
+    if (!negative(a, len)) {
+        if (compare(a, m, len) >= 0) add_signed(a, m, len, -1);
+    } else if (compare(a, neg_m, len) <= 0) {
+        add_signed(a, m, len, 1);
+    }
 }
 
 // (d, e) <- (u d + v e, q d + r e) / 2^62 mod m, from and into (-m, m):
 // multiples of m clear the low limb first (neg_minv = -m^-1 mod 2^62).
-void apply_de(i64* d, i64* e, i64* t, const i64* m, size_t len, const Transition& tr, u64 neg_minv) noexcept {
+void apply_de(i64* d, i64* e, const i64* m, const i64* neg_m, size_t len, const Transition& tr,
+              u64 neg_minv) noexcept {
     i128 cd = i128(tr.u) * d[0] + i128(tr.v) * e[0];
     i128 ce = i128(tr.q) * d[0] + i128(tr.r) * e[0];
     const i64 md = static_cast<i64>((static_cast<u64>(cd) * neg_minv) & kMask62);
@@ -137,8 +147,8 @@ void apply_de(i64* d, i64* e, i64* t, const i64* m, size_t len, const Transition
     }
     d[len - 1] = static_cast<i64>(cd);
     e[len - 1] = static_cast<i64>(ce);
-    reduce_once(d, t, m, len);
-    reduce_once(e, t, m, len);
+    reduce_once(d, m, neg_m, len);
+    reduce_once(e, m, neg_m, len);
 }
 
 void to_limbs62(i64* d, size_t len, const u64* s, size_t nl) noexcept {
@@ -173,8 +183,10 @@ bool inverse_odd_divsteps(u64* r, const u64* a, const u64* m, size_t nl, u64* sc
     i64* d = g + len;
     i64* e = d + len;
     i64* mm = e + len;
-    i64* t = mm + len;
+    i64* neg_m = mm + len;
     to_limbs62(mm, len, m, nl);
+    for (size_t i = 0; i < len; ++i) neg_m[i] = mm[i];
+    negate(neg_m, len);
     to_limbs62(g, len, a, nl);
     for (size_t i = 0; i < len; ++i) {
         f[i] = mm[i];
@@ -194,7 +206,7 @@ bool inverse_odd_divsteps(u64* r, const u64* a, const u64* m, size_t nl, u64* sc
         delta = divsteps62(delta, static_cast<u64>(f[0]) | (static_cast<u64>(f[1]) << 62),
                            static_cast<u64>(g[0]) | (static_cast<u64>(g[1]) << 62), tr);
         apply_fg(f, g, fg_len, tr);
-        apply_de(d, e, t, mm, len, tr, neg_minv);
+        apply_de(d, e, mm, neg_m, len, tr, neg_minv);
         // Drop a top limb that only extends the sign of both.
         while (fg_len > 2) {
             const i64 fn = f[fg_len - 1], gn = g[fg_len - 1];
