@@ -372,11 +372,8 @@ Status mont_exp_sliding(BIGINT* r, const BIGINT* base, const BIGINT* e, MontModu
             --i;
             continue;
         }
-        int32_t j = i - w + 1;
-        if (j < 0) j = 0;
-        while (bigint_get_bit(e, j) == 0) ++j;
-        uint32_t v = 0;
-        for (int32_t k = i; k >= j; --k) v = (v << 1) | static_cast<uint32_t>(bigint_get_bit(e, k));
+        int32_t j = 0;
+        const uint32_t v = bigint_detail::sliding_window(e, i, w, &j);
         if ((v + 1) / 2 > used) used = (v + 1) / 2;
         i = j - 1;
     }
@@ -400,11 +397,8 @@ Status mont_exp_sliding(BIGINT* r, const BIGINT* base, const BIGINT* e, MontModu
             --i;
             continue;
         }
-        int32_t j = i - w + 1;
-        if (j < 0) j = 0;
-        while (bigint_get_bit(e, j) == 0) ++j;
-        uint32_t v = 0;
-        for (int32_t k = i; k >= j; --k) v = (v << 1) | static_cast<uint32_t>(bigint_get_bit(e, k));
+        int32_t j = 0;
+        const uint32_t v = bigint_detail::sliding_window(e, i, w, &j);
         const u64* entry = table + static_cast<size_t>((v - 1) / 2) * nl;
         if (!started) {
             std::memcpy(acc, entry, nl * sizeof(u64));

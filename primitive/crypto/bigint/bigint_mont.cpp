@@ -223,6 +223,15 @@ const MontSqrKernel mont_sqr_bmi2_adx = nullptr;
 
 #endif
 
+uint32_t sliding_window(const BIGINT* e, int32_t i, int32_t w, int32_t* low) noexcept {
+    int32_t j = i - w + 1 < 0 ? 0 : i - w + 1;
+    while (bigint_get_bit(e, j) == 0) ++j;
+    uint32_t v = 0;
+    for (int32_t k = i; k >= j; --k) v = (v << 1) | static_cast<uint32_t>(bigint_get_bit(e, k));
+    *low = j;
+    return v;
+}
+
 void to_limbs(u64* d, size_t nl, const BIGINT* b) noexcept {
     for (size_t i = 0; i < nl; ++i) d[i] = 0;
     const size_t words = static_cast<size_t>(b->length) < 2 * nl ? static_cast<size_t>(b->length) : 2 * nl;

@@ -11,12 +11,20 @@
 // with BMI2 and ADX, one whose products are MULX (_mulx_u64), compiled for
 // those extensions; the choice is made when the modulus is set up
 // (cpu_has_bmi2_adx, off under cpu_force_portable_for_testing) and gives
-// the same limbs.
+// the same limbs. On x86-64 processors with AVX-512 IFMA the exponentiations
+// (mont_exp_consttime, its pair form, and the sliding window of
+// bigint_mod_exp) run instead on 52-bit limbs, eight to a 512-bit register
+// (bigint_mont_ifma.cpp, chosen at set_up: cpu_has_avx512_ifma, off under
+// cpu_limit_for_testing's no_wide_vectors and portable), with the same
+// results.
 //
 // CT: mul, sqr, to_mont, from_mont and the kernels run in time that depends
-// only on limbs(); the final subtraction is a mask, not a branch. set_up
-// (division for R^2 mod m) and load/store (the BIGINT's stored length) are
-// not constant-time in the modulus or the value.
+// only on limbs(); the final subtraction is a mask, not a branch. The IFMA
+// products, their normalisation (lane masks added as integers) and table
+// reads (full scans with arithmetic masks) have no branch or index on
+// values either; valgrind cannot run AVX-512 code, so ct_check covers the
+// 64-bit kernels only. set_up (division for R^2 mod m) and load/store (the
+// BIGINT's stored length) are not constant-time in the modulus or the value.
 #pragma once
 
 #include <cstddef>
@@ -183,6 +191,10 @@ namespace bigint_detail {
 
 // Limb helpers shared with the exponentiations.
 namespace bigint_detail {
+// The window of a left-to-right sliding-window scan of a public e that
+// starts at its set bit i: at most w bits down to the lowest set one,
+// *low; returns the window's (odd) value.
+[[nodiscard]] uint32_t sliding_window(const BIGINT* e, int32_t i, int32_t w, int32_t* low) noexcept;
 // d[0 .. nl) = the low 64 nl bits of |b|, zero-filled above its length.
 void to_limbs(uint64_t* d, size_t nl, const BIGINT* b) noexcept;
 // r = the non-negative value of s[0 .. nl), normalised.

@@ -314,10 +314,8 @@ Status exp52_public(Exp52& x, const BIGINT* e) noexcept {
             --i;
             continue;
         }
-        int32_t j = i - w + 1 < 0 ? 0 : i - w + 1;
-        while (bigint_get_bit(e, j) == 0) ++j;
-        uint32_t v = 0;
-        for (int32_t k = i; k >= j; --k) v = (v << 1) | static_cast<uint32_t>(bigint_get_bit(e, k));
+        int32_t j = 0;
+        const uint32_t v = sliding_window(e, i, w, &j);
         const u64* entry = odd + static_cast<size_t>((v - 1) / 2) * stride;
         if (!started) {
             std::memcpy(acc, entry, stride * sizeof(u64));
