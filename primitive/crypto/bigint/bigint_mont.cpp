@@ -200,12 +200,105 @@ struct AdxAcc {
     }
 };
 
+// The row form for limb counts that are multiples of 4 (up to 64): per
+// limb b_i of b, t += a b_i, then t = (t + q m) / 2^64 with q = t_0 m',
+// each row one pass of MULX with two carry chains, ADCX adding each high
+// half to the next low one (the row's value) and ADOX adding that into t.
+// t has n + 1 limbs (below 2m + m 2^64 throughout, so nothing leaves it)
+// and one below, where the second row's zero limb goes.
+constexpr size_t kRowMaxLimbs = 64;
+
+inline void row_add(u64* t, const u64* a, u64 b, size_t n) noexcept {
+    size_t count = n / 4;
+    __asm__ volatile(
+        "xor %%r10d, %%r10d\n"
+        "1:\n"
+        "mulx (%[a]), %%r8, %%r9\n"
+        "adcx %%r10, %%r8\n"
+        "adox (%[t]), %%r8\n"
+        "mov %%r8, (%[t])\n"
+        "mulx 8(%[a]), %%r8, %%r10\n"
+        "adcx %%r9, %%r8\n"
+        "adox 8(%[t]), %%r8\n"
+        "mov %%r8, 8(%[t])\n"
+        "mulx 16(%[a]), %%r8, %%r9\n"
+        "adcx %%r10, %%r8\n"
+        "adox 16(%[t]), %%r8\n"
+        "mov %%r8, 16(%[t])\n"
+        "mulx 24(%[a]), %%r8, %%r10\n"
+        "adcx %%r9, %%r8\n"
+        "adox 24(%[t]), %%r8\n"
+        "mov %%r8, 24(%[t])\n"
+        "lea 32(%[a]), %[a]\n"
+        "lea 32(%[t]), %[t]\n"
+        "loop 1b\n"
+        // t_n += the last high half and both carries
+        "mov $0, %%r8d\n"
+        "adcx %%r8, %%r10\n"
+        "adox (%[t]), %%r10\n"
+        "mov %%r10, (%[t])\n"
+        : [a] "+r"(a), [t] "+r"(t), "+c"(count)
+        : "d"(b)
+        : "r8", "r9", "r10", "cc", "memory");
+}
+
+inline void row_reduce(u64* t, const u64* m, u64 q, size_t n) noexcept {
+    size_t count = n / 4;
+    __asm__ volatile(
+        "xor %%r10d, %%r10d\n"
+        "1:\n"
+        "mulx (%[m]), %%r8, %%r9\n"
+        "adcx %%r10, %%r8\n"
+        "adox (%[t]), %%r8\n"
+        "mov %%r8, -8(%[t])\n"
+        "mulx 8(%[m]), %%r8, %%r10\n"
+        "adcx %%r9, %%r8\n"
+        "adox 8(%[t]), %%r8\n"
+        "mov %%r8, (%[t])\n"
+        "mulx 16(%[m]), %%r8, %%r9\n"
+        "adcx %%r10, %%r8\n"
+        "adox 16(%[t]), %%r8\n"
+        "mov %%r8, 8(%[t])\n"
+        "mulx 24(%[m]), %%r8, %%r10\n"
+        "adcx %%r9, %%r8\n"
+        "adox 24(%[t]), %%r8\n"
+        "mov %%r8, 16(%[t])\n"
+        "lea 32(%[m]), %[m]\n"
+        "lea 32(%[t]), %[t]\n"
+        "loop 1b\n"
+        // t_(n-1) = the last high half, the carries and t_n; t_n = the
+        // carry out (the first carry is 0: a high half is below 2^64 - 1)
+        "mov $0, %%r8d\n"
+        "adcx %%r8, %%r10\n"
+        "adox (%[t]), %%r10\n"
+        "mov %%r10, -8(%[t])\n"
+        "mov $0, %%r9d\n"
+        "adox %%r8, %%r9\n"
+        "mov %%r9, (%[t])\n"
+        : [m] "+r"(m), [t] "+r"(t), "+c"(count)
+        : "d"(q)
+        : "r8", "r9", "r10", "cc", "memory");
+}
+
+NUX_BMI2_ADX void mont_mul_rows(u64* r, const u64* a, const u64* b, const u64* m, size_t n, u64 minv) noexcept {
+    u64 buf[kRowMaxLimbs + 2] = {};
+    u64* t = buf + 1;
+    for (size_t i = 0; i < n; ++i) {
+        row_add(t, a, b[i], n);
+        row_reduce(t, m, t[0] * minv, n);
+    }
+    mont_final_sub(r, t, t[n], m, n);
+    secure_zero(buf, sizeof buf);
+}
+
 NUX_BMI2_ADX void mont_mul_adx(u64* r, const u64* a, const u64* b, const u64* m, size_t n, u64 minv,
                                u64* q) noexcept {
+    if (n % 4 == 0 && n <= kRowMaxLimbs) return mont_mul_rows(r, a, b, m, n, minv);
     mont_mul_body<AdxAcc>(r, a, b, m, n, minv, q);
 }
 
 NUX_BMI2_ADX void mont_sqr_adx(u64* r, const u64* a, const u64* m, size_t n, u64 minv, u64* q) noexcept {
+    if (n % 4 == 0 && n <= kRowMaxLimbs) return mont_mul_rows(r, a, a, m, n, minv);
     mont_sqr_body<AdxAcc>(r, a, m, n, minv, q);
 }
 
