@@ -122,7 +122,8 @@ TEST(MontModulus, SetUpAndLoadDomains) {
 // kernels, the portable ones) of both exponentiations against the sliding
 // window of the 64-bit kernels, for every limb count up to 64 (4096 bits;
 // the portable kernels every seventh), with the result over each operand;
-// the pair form against single calls.
+// the joint window of bigint_mod_exp2 and the pair form against single
+// calls.
 TEST(ModExpConstTime, AgreesWithSlidingWindow) {
     PoolOwner pool;
     uint64_t seed = 0x5eed0202;
@@ -146,6 +147,16 @@ TEST(ModExpConstTime, AgreesWithSlidingWindow) {
             ASSERT_EQ(bigint_mod_exp_consttime(got.get(), a.get(), e.get(), n.get(), pool.p), Status::ok);
             EXPECT_EQ(to_hex(got.get()), to_hex(want.get())) << "n=" << to_hex(n.get()) << " e=" << to_hex(e.get());
             EXPECT_TRUE(normalised(got.get()));
+            // The joint window: a^e (a^e)^(e >> 3) against the two powers.
+            {
+                Big e3 = make(), both = make(), second = make();
+                ASSERT_EQ(bigint_rshift(e3.get(), e.get(), 3), Status::ok);
+                ASSERT_EQ(bigint_mod_exp2(both.get(), a.get(), e.get(), want.get(), e3.get(), n.get(), pool.p),
+                          Status::ok);
+                ASSERT_EQ(bigint_mod_exp(second.get(), want.get(), e3.get(), n.get(), pool.p), Status::ok);
+                ASSERT_EQ(bigint_mod_mul(second.get(), second.get(), want.get(), n.get(), pool.p), Status::ok);
+                EXPECT_EQ(to_hex(both.get()), to_hex(second.get())) << "n=" << to_hex(n.get());
+            }
             if (limbs % 8 == 1 && path == CpuPaths::detected) {
                 Big a2(bigint_dup(a.get())), e2(bigint_dup(e.get())), n2(bigint_dup(n.get()));
                 ASSERT_EQ(bigint_mod_exp_consttime(a2.get(), a2.get(), e.get(), n.get(), pool.p), Status::ok);

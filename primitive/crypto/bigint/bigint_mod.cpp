@@ -605,6 +605,16 @@ Status bigint_mod_exp2(BIGINT* r, const BIGINT* a1, const BIGINT* e1, const BIGI
     u64* T = b + nl;
     auto entry = [&](size_t i, size_t j) noexcept { return T + (4 * i + j) * nl; };
     std::memcpy(entry(0, 0), M.one(), nl * sizeof(u64));
+    if (M.ifma()) {
+        // The same window on 52-bit limbs (bigint_mont.h): the reduced
+        // bases in acc and b.
+        NUX_TRY(bigint_mod(base, a1, n, pool));
+        to_limbs(acc, nl, base);
+        NUX_TRY(bigint_mod(base, a2, n, pool));
+        to_limbs(b, nl, base);
+        NUX_TRY(bigint_detail::mont_exp2_ifma(M, T, acc, e1, b, e2));
+        return M.store(r, T);
+    }
     for (int which = 0; which < 2; ++which) {
         NUX_TRY(bigint_mod(base, which == 0 ? a1 : a2, n, pool));
         to_limbs(b, nl, base);

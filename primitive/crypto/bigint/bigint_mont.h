@@ -184,6 +184,10 @@ namespace bigint_detail {
 // sliding window of bigint_mod_exp; not constant-time in e).
 [[nodiscard]] Status mont_exp_ifma_public(MontModulus& M, uint64_t* r, const uint64_t* base,
                                           const BIGINT* e) noexcept;
+// r = base1^|e1| base2^|e2| mod m for public exponents and bases below m
+// (the joint window of bigint_mod_exp2).
+[[nodiscard]] Status mont_exp2_ifma(MontModulus& M, uint64_t* r, const uint64_t* base1, const BIGINT* e1,
+                                    const uint64_t* base2, const BIGINT* e2) noexcept;
 [[nodiscard]] Status mont_exp_ifma_pair(MontModulus& M1, uint64_t* r1, const uint64_t* base1, const uint64_t* e1,
                                         MontModulus& M2, uint64_t* r2, const uint64_t* base2, const uint64_t* e2,
                                         size_t bits) noexcept;

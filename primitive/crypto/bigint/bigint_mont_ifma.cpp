@@ -6,6 +6,7 @@
 // form: the base and the form of 1 are converted in once, the result out once.
 #include "bigint/bigint_mont.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "bigint/bigint_mod.h"
@@ -188,6 +189,14 @@ struct Exp52 {
     u64* table;
 };
 
+// d = the 52-bit form (v R mod m) of v < 2^(64 nl), from c = R mod m in
+// 64-bit limbs (t: nl limbs of scratch).
+void to_form52(MontModulus& M, u64* d, const u64* v, const u64* c, u64* t) noexcept {
+    M.to_mont(t, v);
+    M.mul(t, t, c);
+    to_limbs52(d, ifma_limbs(M.limbs()), t, M.limbs());
+}
+
 // Sets up x in the arena `mem` (stride lanes per value): the modulus, the
 // form of 1 (R mod m) and the base's form, both from the 64-bit set-up:
 // with R' = 2^(64 nl) and R = R' 2^s, c = 2^s R' mod m is R mod m, and
@@ -201,17 +210,14 @@ void prepare(Exp52& x, u64* mem, size_t stride, u64* scratch) noexcept {
     x.entry = mem + 3 * stride;
     x.table = mem + 4 * stride;
     u64* c = scratch;
-    u64* t = scratch + nl;
     const size_t s = 52 * l52 - 64 * nl;  // 2 <= s < 54
     for (size_t i = 0; i < nl; ++i) c[i] = 0;
-    if (s < 64 * nl) c[s / 64] = u64{1} << (s % 64);
+    c[0] = u64{1} << s;
     M.to_mont(c, c);
-    M.to_mont(t, x.base);
-    M.mul(t, t, c);
     to_limbs52(x.m52, l52, M.modulus(), nl);
     to_limbs52(x.one52, l52, c, nl);
-    to_limbs52(x.table + stride, l52, t, nl);
     std::memcpy(x.table, x.one52, stride * sizeof(u64));
+    to_form52(M, x.table + stride, x.base, c, scratch + nl);
 }
 
 template <int NV, int K>
@@ -335,7 +341,69 @@ Status exp52_public(Exp52& x, const BIGINT* e) noexcept {
     return Status::ok;
 }
 
+// r = b1^e1 b2^e2 for public exponents: Shamir's joint 2-bit window over
+// the table of b1^i b2^j at 4 i + j, as bigint_mod_exp2 on 64-bit limbs.
+template <int NV>
+Status exp52_double(MontModulus& M, u64* r, const u64* b1, const u64* b2, const BIGINT* e1,
+                    const BIGINT* e2) noexcept {
+    constexpr size_t stride = 8 * NV;
+    const size_t nl = M.limbs();
+    // the arena of prepare (b1's form at T[1]), then T[2 .. 16)
+    SecureBuffer<u64, 0> arena(stride * 20 + 2 * nl, kZeroed);
+    if (!arena) return Status::malloc_failed;
+    Exp52 x{&M, r, b1, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr};
+    u64* scratch = arena.data() + stride * 20;
+    prepare(x, arena.data(), stride, scratch);
+    Amm<NV, 1> amm;
+    amm.L = ifma_limbs(nl);
+    amm.m[0] = x.m52;
+    amm.k0[0] = mont_neg_inverse64(M.modulus()[0]) & kMask52;
+    u64* T = x.table;
+    auto mul = [&](u64* d, const u64* a, const u64* b) noexcept { amm(&d, &a, &b); };
+    std::memcpy(T + 4 * stride, T + stride, stride * sizeof(u64));  // b1 at 4
+    to_form52(M, T + stride, b2, scratch, scratch + nl);              // b2 at 1
+    for (size_t k : {size_t{1}, size_t{4}}) {
+        mul(T + 2 * k * stride, T + k * stride, T + k * stride);
+        mul(T + 3 * k * stride, T + 2 * k * stride, T + k * stride);
+    }
+    for (size_t i = 1; i < 4; ++i)
+        for (size_t j = 1; j < 4; ++j) mul(T + (4 * i + j) * stride, T + 4 * i * stride, T + j * stride);
+    u64* acc = x.acc;
+    std::memcpy(acc, x.one52, stride * sizeof(u64));
+    const int32_t top = std::max(bigint_bit_length(e1), bigint_bit_length(e2));
+    for (int32_t pos = (top + 1) / 2 * 2 - 2; pos >= 0; pos -= 2) {
+        mul(acc, acc, acc);
+        mul(acc, acc, acc);
+        const size_t i = static_cast<size_t>(2 * bigint_get_bit(e1, pos + 1) + bigint_get_bit(e1, pos));
+        const size_t j = static_cast<size_t>(2 * bigint_get_bit(e2, pos + 1) + bigint_get_bit(e2, pos));
+        if (i != 0 || j != 0) mul(acc, acc, T + (4 * i + j) * stride);
+    }
+    u64* one = x.entry;
+    std::memset(one, 0, stride * sizeof(u64));
+    one[0] = 1;
+    mul(acc, acc, one);
+    from_limbs52(r, nl, acc, amm.L);
+    mont_final_sub(r, r, 0, M.modulus(), nl);
+    return Status::ok;
+}
+
 #undef NUX_IFMA
+
+Status exp52_double_dispatch(MontModulus& M, u64* r, const u64* b1, const u64* b2, const BIGINT* e1,
+                             const BIGINT* e2) noexcept {
+    switch ((ifma_limbs(M.limbs()) + 7) / 8) {
+        case 2: return exp52_double<2>(M, r, b1, b2, e1, e2);
+        case 3: return exp52_double<3>(M, r, b1, b2, e1, e2);
+        case 4: return exp52_double<4>(M, r, b1, b2, e1, e2);
+        case 5: return exp52_double<5>(M, r, b1, b2, e1, e2);
+        case 6: return exp52_double<6>(M, r, b1, b2, e1, e2);
+        case 7: return exp52_double<7>(M, r, b1, b2, e1, e2);
+        case 8: return exp52_double<8>(M, r, b1, b2, e1, e2);
+        case 9: return exp52_double<9>(M, r, b1, b2, e1, e2);
+        case 10: return exp52_double<10>(M, r, b1, b2, e1, e2);
+        default: return Status::internal;
+    }
+}
 
 Status exp52_public_dispatch(Exp52& x, const BIGINT* e) noexcept {
     switch ((ifma_limbs(x.M->limbs()) + 7) / 8) {
@@ -383,6 +451,12 @@ Status mont_exp_ifma_public(MontModulus& M, u64* r, const u64* base, const BIGIN
     return exp52_public_dispatch(x, e);
 }
 
+Status mont_exp2_ifma(MontModulus& M, u64* r, const u64* base1, const BIGINT* e1, const u64* base2,
+                      const BIGINT* e2) noexcept {
+    if (e1 == nullptr || e2 == nullptr) return Status::invalid_input;
+    return exp52_double_dispatch(M, r, base1, base2, e1, e2);
+}
+
 Status mont_exp_ifma_pair(MontModulus& M1, u64* r1, const u64* base1, const u64* e1, MontModulus& M2, u64* r2,
                           const u64* base2, const u64* e2, size_t bits) noexcept {
     Exp52 x[2] = {{&M1, r1, base1, e1, bits, nullptr, nullptr, nullptr, nullptr, nullptr},
@@ -397,6 +471,10 @@ bool ifma_serves(size_t) noexcept { return false; }
 Status mont_exp_ifma(MontModulus&, u64*, const u64*, const u64*, size_t) noexcept { return Status::internal; }
 
 Status mont_exp_ifma_public(MontModulus&, u64*, const u64*, const BIGINT*) noexcept { return Status::internal; }
+
+Status mont_exp2_ifma(MontModulus&, u64*, const u64*, const BIGINT*, const u64*, const BIGINT*) noexcept {
+    return Status::internal;
+}
 
 Status mont_exp_ifma_pair(MontModulus&, u64*, const u64*, const u64*, MontModulus&, u64*, const u64*, const u64*,
                           size_t) noexcept {
