@@ -118,6 +118,28 @@ TEST(MontModulus, SetUpAndLoadDomains) {
     EXPECT_EQ(M.one()[0], 25u);
 }
 
+// The per-thread R^2 of public moduli: a repeated, an alternating and a
+// refused modulus give what the division gives.
+TEST(MontModulus, PublicSetUpReusesItsSquare) {
+    PoolOwner pool;
+    uint64_t seed = 0x5eed0205;
+    Big n1 = odd_modulus(seed, 2048, false), n2 = odd_modulus(seed, 1024, true), bad = from_hex("10");
+    for (const BIGINT* n : {n1.get(), n1.get(), n2.get(), n1.get(), n2.get(), n2.get()}) {
+        MontModulus P, M;
+        ASSERT_EQ(P.set_up_public(n, pool.p), Status::ok);
+        ASSERT_EQ(M.set_up(n, pool.p), Status::ok);
+        ASSERT_EQ(P.limbs(), M.limbs());
+        EXPECT_EQ(std::vector<uint64_t>(P.r2(), P.r2() + P.limbs()), std::vector<uint64_t>(M.r2(), M.r2() + M.limbs()));
+        EXPECT_EQ(std::vector<uint64_t>(P.one(), P.one() + P.limbs()),
+                  std::vector<uint64_t>(M.one(), M.one() + M.limbs()));
+        EXPECT_EQ(P.ifma(), M.ifma());
+    }
+    MontModulus P;
+    EXPECT_EQ(P.set_up_public(bad.get(), pool.p), Status::invalid_input);
+    EXPECT_EQ(P.set_up_public(nullptr, pool.p), Status::invalid_input);
+    EXPECT_EQ(P.limbs(), 0u);
+}
+
 // Every window width and every path (IFMA on 52-bit limbs, the BMI2/ADX
 // kernels, the portable ones) of both exponentiations against the sliding
 // window of the 64-bit kernels, for every limb count up to 64 (4096 bits;

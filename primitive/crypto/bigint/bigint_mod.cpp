@@ -450,8 +450,10 @@ int32_t bigint_mod_exp_window(const BIGINT* e) noexcept {
     return (e != nullptr && popcount(e) > 100) ? 5 : 4;
 }
 
-Status bigint_mod_exp(BIGINT* r, const BIGINT* a, const BIGINT* e, const BIGINT* n,
-                      BIGINT_POOL* pool) noexcept {
+namespace {
+
+Status mod_exp(BIGINT* r, const BIGINT* a, const BIGINT* e, const BIGINT* n, bool public_modulus,
+               BIGINT_POOL* pool) noexcept {
     if (r == nullptr || a == nullptr || e == nullptr || n == nullptr || pool == nullptr)
         return Status::invalid_input;
     if (!valid_modulus(n)) return Status::invalid_input;
@@ -463,8 +465,20 @@ Status bigint_mod_exp(BIGINT* r, const BIGINT* a, const BIGINT* e, const BIGINT*
     if (done) return Status::ok;
     if (!bigint_is_odd(n)) return plain_exp(r, base, ee, n, pool);
     MontModulus M;
-    NUX_TRY(M.set_up(n, pool));
+    NUX_TRY(public_modulus ? M.set_up_public(n, pool) : M.set_up(n, pool));
     return mont_exp_sliding(r, base, ee, M);
+}
+
+}  // namespace
+
+Status bigint_mod_exp(BIGINT* r, const BIGINT* a, const BIGINT* e, const BIGINT* n,
+                      BIGINT_POOL* pool) noexcept {
+    return mod_exp(r, a, e, n, false, pool);
+}
+
+Status bigint_mod_exp_public(BIGINT* r, const BIGINT* a, const BIGINT* e, const BIGINT* n,
+                             BIGINT_POOL* pool) noexcept {
+    return mod_exp(r, a, e, n, true, pool);
 }
 
 Status bigint_mod_exp_mont(BIGINT* r, const BIGINT* a, const BIGINT* e, const BIGINT* n,

@@ -75,6 +75,11 @@ Status montgomery_sqr(MONTGOMERY_CTX* ctx, BIGINT* r, const BIGINT* a, const BIG
 // reduced modulo n. An exponent of zero gives 1 mod n.
 Status bigint_mod_exp(BIGINT* r, const BIGINT* a, const BIGINT* e, const BIGINT* n,
                       BIGINT_POOL* pool) noexcept;
+// The same for a public modulus (RSA's n, a group's prime): R^2 mod n is
+// kept per thread for the next call with the same n (MontModulus::
+// set_up_public). Never for a secret modulus such as an RSA prime.
+Status bigint_mod_exp_public(BIGINT* r, const BIGINT* a, const BIGINT* e, const BIGINT* n,
+                             BIGINT_POOL* pool) noexcept;
 // The same with a context set up for n and r2 = R^2 mod n (from
 // montgomery_setup). -10 for an even n, a context not set up, or r2 not in
 // [0, n).

@@ -361,7 +361,6 @@ Status MontModulus::set_up(const BIGINT* n, BIGINT_POOL* pool) noexcept {
 }
 
 Status MontModulus::set_up(const BIGINT* n, const BIGINT* r2) noexcept {
-    using namespace bigint_detail;
     (void)mem_.reset(0);
     n_ = 0;
     ifma_ = false;
@@ -370,9 +369,15 @@ Status MontModulus::set_up(const BIGINT* n, const BIGINT* r2) noexcept {
     if (r2->negative || bigint_ucmp(r2, n) >= 0) return Status::invalid_input;
     const size_t nl = static_cast<size_t>(n->length + 1) / 2;
     if (!mem_.reset(5 * nl, kZeroed)) return Status::malloc_failed;
+    bigint_detail::to_limbs(mem_.data(), nl, n);
+    bigint_detail::to_limbs(mem_.data() + nl, nl, r2);
+    finish_set_up(nl);
+    return Status::ok;
+}
+
+void MontModulus::finish_set_up(size_t nl) noexcept {
+    using namespace bigint_detail;
     uint64_t* base = mem_.data();
-    to_limbs(base, nl, n);
-    to_limbs(base + nl, nl, r2);
     base[4 * nl] = 1;  // the plain 1 that from_mont multiplies by
     minv_ = mont_neg_inverse64(base[0]);
     n_ = nl;
@@ -387,6 +392,44 @@ Status MontModulus::set_up(const BIGINT* n, const BIGINT* r2) noexcept {
     ifma_ = ifma_serves(nl) && cpu_has_avx512_ifma();
     // R mod m = R^2 R^-1.
     from_mont(base + 2 * nl, base + nl);
+}
+
+namespace {
+
+// The last modulus set_up_public saw in this thread, with its R^2 mod m:
+// public values only, so nothing to wipe; one per thread, so no lock.
+constexpr size_t kPublicCacheLimbs = 64;
+struct PublicR2 {
+    size_t nl = 0;
+    uint64_t m[kPublicCacheLimbs];
+    uint64_t r2[kPublicCacheLimbs];
+};
+thread_local PublicR2 t_public_r2;
+
+}  // namespace
+
+Status MontModulus::set_up_public(const BIGINT* n, BIGINT_POOL* pool) noexcept {
+    if (n == nullptr || pool == nullptr || n->negative || !bigint_is_odd(n) || (n->length == 1 && n->words[0] == 1))
+        return set_up(n, pool);  // the same refusal
+    const size_t nl = static_cast<size_t>(n->length + 1) / 2;
+    if (nl > kPublicCacheLimbs) return set_up(n, pool);
+    PublicR2& c = t_public_r2;
+    uint64_t m[kPublicCacheLimbs];
+    bigint_detail::to_limbs(m, nl, n);
+    if (c.nl == nl && std::memcmp(c.m, m, nl * sizeof(uint64_t)) == 0) {
+        (void)mem_.reset(0);
+        n_ = 0;
+        ifma_ = false;
+        if (!mem_.reset(5 * nl, kZeroed)) return Status::malloc_failed;
+        std::memcpy(mem_.data(), m, nl * sizeof(uint64_t));
+        std::memcpy(mem_.data() + nl, c.r2, nl * sizeof(uint64_t));
+        finish_set_up(nl);
+        return Status::ok;
+    }
+    NUX_TRY(set_up(n, pool));
+    std::memcpy(c.m, m, nl * sizeof(uint64_t));
+    std::memcpy(c.r2, r2(), nl * sizeof(uint64_t));
+    c.nl = nl;
     return Status::ok;
 }
 

@@ -108,6 +108,11 @@ public:
     // The same with R^2 mod m already known (R = 2^(64 ceil(L/2)) for n of
     // L words): no division. -10 also for r2 outside [0, n).
     [[nodiscard]] Status set_up(const BIGINT* n, const BIGINT* r2) noexcept;
+    // The first form for a public n (an RSA modulus, a group's prime): R^2
+    // mod n of the last such n this thread set up is kept (public values
+    // only) and reused when the same n comes again, which saves the
+    // division of each public-key operation. Never for a secret modulus.
+    [[nodiscard]] Status set_up_public(const BIGINT* n, BIGINT_POOL* pool) noexcept;
     // Uses the portable kernels from now on (tests, benchmarks), and not
     // the IFMA exponentiation.
     void use_portable_kernels() noexcept;
@@ -138,6 +143,8 @@ public:
     [[nodiscard]] Status store(BIGINT* r, const uint64_t* s) const noexcept;
 
 private:
+    // The constants and kernels once m and R^2 are in mem_.
+    void finish_set_up(size_t nl) noexcept;
     uint64_t* q() noexcept { return mem_.data() + 3 * n_; }
     // m | R^2 mod m | R mod m | scratch | 1, n limbs each
     SecureBuffer<uint64_t, 0> mem_{0};

@@ -182,7 +182,7 @@ Status rsa_public_op(BIGINT* out, const BIGINT* in, const NUX_RSA_PUBLIC_KEY* ke
         return Status::invalid_input;
     if (!usable_modulus(key->n) || in->negative) return Status::invalid_input;
     if (bigint_cmp(in, key->n) >= 0) return Status::rsa_input_too_large;
-    return bigint_mod_exp(out, in, key->e, key->n, pool);
+    return bigint_mod_exp_public(out, in, key->e, key->n, pool);
 }
 
 Status rsa_private_op(BIGINT* out, const BIGINT* in, const NUX_RSA_PRIVATE_KEY* key, BIGINT_POOL* pool) noexcept {
@@ -207,7 +207,7 @@ Status rsa_private_op(BIGINT* out, const BIGINT* in, const NUX_RSA_PRIVATE_KEY* 
     }
     NUX_TRY(st);
     const BIGINT* e = key->e;
-    NUX_TRY(bigint_mod_exp(c, r, e, n, pool));
+    NUX_TRY(bigint_mod_exp_public(c, r, e, n, pool));
     NUX_TRY(bigint_mod_mul(c, c, in, n, pool));
 
     bool done = false;
@@ -217,7 +217,7 @@ Status rsa_private_op(BIGINT* out, const BIGINT* in, const NUX_RSA_PRIVATE_KEY* 
         if (st == Status::ok && bigint_cmp(m, n) < 0) {
             // fault check: m'^e must give c' back; a key with wrong dp, dq or
             // qinv would otherwise hand out a value that factors n
-            NUX_TRY(bigint_mod_exp(check, m, e, n, pool));
+            NUX_TRY(bigint_mod_exp_public(check, m, e, n, pool));
             done = bigint_cmp(check, c) == 0;
         }
     }
