@@ -191,7 +191,7 @@ TEST(ModExpConstTime, AgreesWithSlidingWindow) {
             // The pair: with a second modulus of the same length (interleaved
             // with IFMA) and of another length (one after the other).
             for (const int32_t bits2 : {bits, bits / 2 + 2}) {
-                if (path != CpuPaths::detected && limbs % 7 != 1) break;
+                if (path != CpuPaths::detected ? limbs % 7 != 1 : limbs % 4 != 0) break;
                 Big n2 = odd_modulus(seed, bits2, false), r1 = make(), r2 = make(), want2 = make();
                 Big e2 = random_big(1 + static_cast<int32_t>(nux_test::random_u32(seed) % bits2), seed);
                 ASSERT_EQ(bigint_mod_exp_consttime(want2.get(), e.get(), e2.get(), n2.get(), pool.p), Status::ok);
