@@ -171,8 +171,8 @@ namespace {
 // registers), which leaves the add-with-carry chain alone in the flags.
 // (Measured on this code: a three-limb _addcarryx_u64 chain is slower, the
 // compiler spilling around the fixed RDX operand; and GCC folds ADCX/ADOX
-// intrinsics into one ADC chain, so the two-chain row form of hand-written
-// MULX/ADCX/ADOX code is out of reach from intrinsics.)
+// intrinsics into one ADC chain, so the two-chain row form below is inline
+// assembly.)
 struct AdxAcc {
     u128 low = 0;
     u64 top = 0;

@@ -9,7 +9,9 @@
 // products, the same product-scanning code over two column accumulators: a
 // portable one (128-bit products through u128) and, on x86-64 processors
 // with BMI2 and ADX, one whose products are MULX (_mulx_u64), compiled for
-// those extensions; the choice is made when the modulus is set up
+// those extensions (for limb counts that are multiples of 4 up to 64, rows
+// of MULX with the two carry chains of ADCX and ADOX, in inline assembly);
+// the choice is made when the modulus is set up
 // (cpu_has_bmi2_adx, off under cpu_force_portable_for_testing) and gives
 // the same limbs. On x86-64 processors with AVX-512 IFMA the exponentiations
 // (mont_exp_consttime, its pair form, and the sliding window of
@@ -116,10 +118,10 @@ public:
     // Uses the portable kernels from now on (tests, benchmarks), and not
     // the IFMA exponentiation.
     void use_portable_kernels() noexcept;
-    // The 64-bit kernels only: mont_exp_consttime does not use IFMA.
-    void use_64bit_exponentiation() noexcept { ifma_ = false; }
-    // True when mont_exp_consttime runs on 52-bit limbs with AVX-512 IFMA
-    // (cpu_has_avx512_ifma() when set up, and bigint_detail::ifma_serves).
+    // True when the exponentiations (mont_exp_consttime and its pair form,
+    // bigint_mod_exp's and bigint_mod_exp2's windows) run on 52-bit limbs
+    // with AVX-512 IFMA: cpu_has_avx512_ifma() when set up, and
+    // bigint_detail::ifma_serves(limbs()).
     [[nodiscard]] bool ifma() const noexcept { return ifma_; }
 
     [[nodiscard]] size_t limbs() const noexcept { return n_; }

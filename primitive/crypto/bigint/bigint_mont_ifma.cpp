@@ -1,9 +1,14 @@
-// The constant-time exponentiation on 52-bit limbs with AVX-512 IFMA
-// (VPMADD52LUQ / VPMADD52HUQ): "almost Montgomery" products (values kept
-// below 2m, R = 2^(52 L) with 4m <= R) on eight limbs per 512-bit register,
-// after S. Gueron and V. Krasnov, "Accelerating big integer arithmetic using
-// Intel IFMA extensions" (ARITH 2016). The exponentiation runs wholly in this
-// form: the base and the form of 1 are converted in once, the result out once.
+// The exponentiations on 52-bit limbs with AVX-512 IFMA (VPMADD52LUQ /
+// VPMADD52HUQ): "almost Montgomery" products (values kept below 2m,
+// R = 2^(52 L) with 4m <= R) on eight limbs per 512-bit register, after
+// S. Gueron and V. Krasnov, "Accelerating big integer arithmetic using Intel
+// IFMA extensions" (ARITH 2016). The constant-time fixed window (alone or two
+// at once), the public sliding window and the joint window each run wholly in
+// this form: the bases and the form of 1 are converted in once, the result
+// out once.
+// CT: the products, their normalisation and the table scans have no branch
+// or memory index on values; the fixed window's digits are only lookup
+// indices. The public windows follow their exponents' bits.
 #include "bigint/bigint_mont.h"
 
 #include <algorithm>
