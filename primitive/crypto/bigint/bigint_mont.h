@@ -24,8 +24,9 @@
 // only on limbs(); the final subtraction is a mask, not a branch. The IFMA
 // products, their normalisation (lane masks added as integers) and table
 // reads (full scans with arithmetic masks) have no branch or index on
-// values either; valgrind cannot run AVX-512 code, so ct_check covers the
-// 64-bit kernels only. set_up (division for R^2 mod m) and load/store (the
+// values either, nor have the ADX rows (the loop count is limbs() / 4).
+// valgrind hides ADX and AVX-512 from CPUID, so ct_check runs the portable
+// kernels only. set_up (division for R^2 mod m) and load/store (the
 // BIGINT's stored length) are not constant-time in the modulus or the value.
 #pragma once
 
