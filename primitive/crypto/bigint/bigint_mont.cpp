@@ -281,14 +281,15 @@ inline void row_reduce(u64* t, const u64* m, u64 q, size_t n) noexcept {
 }
 
 NUX_BMI2_ADX void mont_mul_rows(u64* r, const u64* a, const u64* b, const u64* m, size_t n, u64 minv) noexcept {
-    u64 buf[kRowMaxLimbs + 2] = {};
+    u64 buf[kRowMaxLimbs + 2];
+    for (size_t j = 0; j < n + 2; ++j) buf[j] = 0;
     u64* t = buf + 1;
     for (size_t i = 0; i < n; ++i) {
         row_add(t, a, b[i], n);
         row_reduce(t, m, t[0] * minv, n);
     }
     mont_final_sub(r, t, t[n], m, n);
-    secure_zero(buf, sizeof buf);
+    secure_zero(buf, (n + 2) * sizeof(u64));
 }
 
 NUX_BMI2_ADX void mont_mul_adx(u64* r, const u64* a, const u64* b, const u64* m, size_t n, u64 minv,
