@@ -326,10 +326,19 @@ NUX_FIXED_INLINE void sub(uint64_t* r, const uint64_t* a, const uint64_t* b) noe
     for (int j = 0; j < N; ++j) r[j] = adc(t[j], C::v.p[static_cast<std::size_t>(j)] & mask, c);
 }
 
+// r = a^(p-2) for prime256v1 by an addition chain (255 squarings and 12
+// products): x_k = a^(2^k - 1), and p - 2 = ffffffff 00000001 00000000
+// 00000000 00000000 ffffffff ffffffff fffffffd (32-bit words from the top).
+void inv_p256(uint64_t* r, const uint64_t* a) noexcept;
+
 // r = a^(p-2) = a^-1 (0 for 0), by 4-bit windows of the public exponent.
 template <class C>
 void inv(uint64_t* r, const uint64_t* a) noexcept {
     constexpr int N = C::N;
+    if constexpr (std::is_same_v<C, P256>) {
+        inv_p256(r, a);
+        return;
+    }
     uint64_t t[16][N];
     std::memcpy(t[0], C::v.one.data(), sizeof t[0]);
     std::memcpy(t[1], a, sizeof t[1]);
@@ -347,6 +356,47 @@ void inv(uint64_t* r, const uint64_t* a) noexcept {
         }
     }
     std::memcpy(r, acc, sizeof acc);
+    secure_zero(t, sizeof t);
+}
+
+void inv_p256(uint64_t* r, const uint64_t* a) noexcept {
+    using C = P256;
+    uint64_t x2[4], x3[4], x6[4], x12[4], x15[4], x30[4], x32[4], t[4];
+    auto sqr_n = [](uint64_t* v, const uint64_t* from, int n) noexcept {
+        std::memcpy(v, from, 4 * sizeof(uint64_t));
+        for (int i = 0; i < n; ++i) sqr<C>(v, v);
+    };
+    sqr_n(t, a, 1);
+    mul<C>(x2, t, a);
+    sqr_n(t, x2, 1);
+    mul<C>(x3, t, a);
+    sqr_n(t, x3, 3);
+    mul<C>(x6, t, x3);
+    sqr_n(t, x6, 6);
+    mul<C>(x12, t, x6);
+    sqr_n(t, x12, 3);
+    mul<C>(x15, t, x3);
+    sqr_n(t, x15, 15);
+    mul<C>(x30, t, x15);
+    sqr_n(t, x30, 2);
+    mul<C>(x32, t, x2);
+    sqr_n(t, x32, 32);
+    mul<C>(t, t, a);       // ffffffff 00000001
+    sqr_n(t, t, 128);
+    mul<C>(t, t, x32);     // three zero words, ffffffff
+    sqr_n(t, t, 32);
+    mul<C>(t, t, x32);     // ffffffff
+    sqr_n(t, t, 30);
+    mul<C>(t, t, x30);     // the top 30 bits of fffffffd
+    sqr_n(t, t, 2);
+    mul<C>(r, t, a);       // and its bits 01
+    secure_zero(x2, sizeof x2);
+    secure_zero(x3, sizeof x3);
+    secure_zero(x6, sizeof x6);
+    secure_zero(x12, sizeof x12);
+    secure_zero(x15, sizeof x15);
+    secure_zero(x30, sizeof x30);
+    secure_zero(x32, sizeof x32);
     secure_zero(t, sizeof t);
 }
 
