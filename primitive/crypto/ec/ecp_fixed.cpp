@@ -361,43 +361,28 @@ void inv(uint64_t* r, const uint64_t* a) noexcept {
 
 void inv_p256(uint64_t* r, const uint64_t* a) noexcept {
     using C = P256;
-    uint64_t x2[4], x3[4], x6[4], x12[4], x15[4], x30[4], x32[4], t[4];
-    auto sqr_n = [](uint64_t* v, const uint64_t* from, int n) noexcept {
-        std::memcpy(v, from, 4 * sizeof(uint64_t));
-        for (int i = 0; i < n; ++i) sqr<C>(v, v);
+    struct {
+        uint64_t x2[4], x3[4], x6[4], x12[4], x15[4], x30[4], x32[4], t[4];
+    } v;
+    // into = from^(2^n) * by
+    auto step = [&v](uint64_t* into, const uint64_t* from, int n, const uint64_t* by) noexcept {
+        sqr<C>(v.t, from);
+        for (int i = 1; i < n; ++i) sqr<C>(v.t, v.t);
+        mul<C>(into, v.t, by);
     };
-    sqr_n(t, a, 1);
-    mul<C>(x2, t, a);
-    sqr_n(t, x2, 1);
-    mul<C>(x3, t, a);
-    sqr_n(t, x3, 3);
-    mul<C>(x6, t, x3);
-    sqr_n(t, x6, 6);
-    mul<C>(x12, t, x6);
-    sqr_n(t, x12, 3);
-    mul<C>(x15, t, x3);
-    sqr_n(t, x15, 15);
-    mul<C>(x30, t, x15);
-    sqr_n(t, x30, 2);
-    mul<C>(x32, t, x2);
-    sqr_n(t, x32, 32);
-    mul<C>(t, t, a);       // ffffffff 00000001
-    sqr_n(t, t, 128);
-    mul<C>(t, t, x32);     // three zero words, ffffffff
-    sqr_n(t, t, 32);
-    mul<C>(t, t, x32);     // ffffffff
-    sqr_n(t, t, 30);
-    mul<C>(t, t, x30);     // the top 30 bits of fffffffd
-    sqr_n(t, t, 2);
-    mul<C>(r, t, a);       // and its bits 01
-    secure_zero(x2, sizeof x2);
-    secure_zero(x3, sizeof x3);
-    secure_zero(x6, sizeof x6);
-    secure_zero(x12, sizeof x12);
-    secure_zero(x15, sizeof x15);
-    secure_zero(x30, sizeof x30);
-    secure_zero(x32, sizeof x32);
-    secure_zero(t, sizeof t);
+    step(v.x2, a, 1, a);
+    step(v.x3, v.x2, 1, a);
+    step(v.x6, v.x3, 3, v.x3);
+    step(v.x12, v.x6, 6, v.x6);
+    step(v.x15, v.x12, 3, v.x3);
+    step(v.x30, v.x15, 15, v.x15);
+    step(v.x32, v.x30, 2, v.x2);
+    step(v.t, v.x32, 32, a);      // ffffffff 00000001
+    step(v.t, v.t, 128, v.x32);   // three zero words, ffffffff
+    step(v.t, v.t, 32, v.x32);    // ffffffff
+    step(v.t, v.t, 30, v.x30);    // the top 30 bits of fffffffd
+    step(r, v.t, 2, a);           // and its bits 01
+    secure_zero(&v, sizeof v);
 }
 
 // ---- points ------------------------------------------------------------------------------
