@@ -320,6 +320,46 @@ TEST(EcpFixed, OnlyTheCatalogueCurvesWithTheDefaultTable) {
     EXPECT_EQ(ecp_fixed::kind_of(e.get()), ecp_fixed::Kind::none);
 }
 
+TEST(EcpFixed, InverseEqualsBigintModInverse) {
+    // The fixed-width inversion (ec_point_get_affine's) against
+    // bigint_mod_inverse: 1, 2, p - 1 and random values; 0, p and a negative
+    // value are left to the BIGINT operation.
+    PoolOwner pool;
+    uint64_t seed = 0x1a7e;
+    for (uint32_t id : {EC_CURVE_PRIME256V1, EC_CURVE_PRIME192V1, EC_CURVE_SECP160R1}) {
+        Curve c = curve_of(id);
+        const ecp_fixed::Kind kind = ecp_fixed::kind_of(c.get());
+        const BIGINT* p = c->field;
+        std::vector<Big> as;
+        for (int v : {1, 2}) as.push_back(bigint_test::from_int(v));
+        Big pm1 = make();
+        ASSERT_EQ(bigint_sub_word(pm1.get(), p, 1), Status::ok);
+        as.push_back(std::move(pm1));
+        for (int i = 0; i < 20; ++i) {
+            Big a = make();
+            ASSERT_EQ(bigint_mod(a.get(), bigint_test::random_big(bigint_bit_length(p), seed).get(), p, pool.p),
+                      Status::ok);
+            if (!bigint_is_zero(a.get())) as.push_back(std::move(a));
+        }
+        for (const auto& a : as) {
+            Big r = make(), w = make();
+            bool done = false;
+            ASSERT_EQ(ecp_fixed::field_inverse(kind, r.get(), a.get(), &done), Status::ok);
+            ASSERT_TRUE(done);
+            ASSERT_EQ(bigint_mod_inverse(w.get(), a.get(), p, pool.p), Status::ok);
+            EXPECT_EQ(to_hex(r.get()), to_hex(w.get())) << id << " " << to_hex(a.get());
+        }
+        Big pv = make();
+        ASSERT_EQ(bigint_copy(pv.get(), p), Status::ok);
+        for (const Big& a : {bigint_test::from_int(0), std::move(pv), bigint_test::from_int(-3)}) {
+            Big r = make();
+            bool done = true;
+            ASSERT_EQ(ecp_fixed::field_inverse(kind, r.get(), a.get(), &done), Status::ok);
+            EXPECT_FALSE(done) << to_hex(a.get());
+        }
+    }
+}
+
 TEST(EcArithWindow, RecodingOfThreeIsThreeDigits) {
     // 3 = 1 * 4 + 0 * 2 + (-1): the window method handles the three digits
     // -1, 0, 1 (from d0 up) with one doubling more than the bit length.

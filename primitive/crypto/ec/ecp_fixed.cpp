@@ -800,6 +800,19 @@ Status run(NUX_EC_POINT* R, const NUX_EC_POINT* P, const BIGINT* kr, bool secret
     return store_point<C>(R, x, y, inf);
 }
 
+template <class C>
+Status invert(BIGINT* r, const BIGINT* a, bool* done) noexcept {
+    constexpr int N = C::N;
+    uint64_t v[N];
+    if (!load_value<C>(v, a) || is_zero<N>(v) != 0) return Status::ok;
+    const uint64_t plain[N] = {1};
+    mul<C>(v, v, C::v.rr.data());
+    inv<C>(v, v);
+    mul<C>(v, v, plain);
+    *done = true;
+    return store_value<N>(r, v);
+}
+
 Status dispatch(Kind kind, NUX_EC_POINT* R, const NUX_EC_POINT* P, const BIGINT* kr, bool secret,
                 ec_detail::MulTrace* trace, bool* done) noexcept {
     *done = false;
@@ -847,6 +860,17 @@ Status mul_secret(Kind kind, NUX_EC_POINT* R, const NUX_EC_POINT* P, const BIGIN
 
 Status mul_public(Kind kind, NUX_EC_POINT* R, const NUX_EC_POINT* P, const BIGINT* kr, bool* done) noexcept {
     return dispatch(kind, R, P, kr, false, nullptr, done);
+}
+
+Status field_inverse(Kind kind, BIGINT* r, const BIGINT* a, bool* done) noexcept {
+    *done = false;
+    if (r == nullptr || a == nullptr) return Status::invalid_input;
+    switch (kind) {
+        case Kind::p256: return invert<P256>(r, a, done);
+        case Kind::p192: return invert<P192>(r, a, done);
+        case Kind::p160: return invert<P160>(r, a, done);
+        default: return Status::ok;
+    }
 }
 
 uint64_t p256_mul_limbs(uint64_t x[4], uint64_t y[4], const uint64_t px[4], const uint64_t py[4],

@@ -54,6 +54,10 @@ Status mul_secret(Kind kind, NUX_EC_POINT* R, const NUX_EC_POINT* P, const BIGIN
 // its digits for a point other than G, the generator's table for G.
 Status mul_public(Kind kind, NUX_EC_POINT* R, const NUX_EC_POINT* P, const BIGINT* kr, bool* done) noexcept;
 
+// r = a^-1 mod p for 0 < a < p, as a power by p - 2 (fixed cost; the same
+// value as bigint_mod_inverse). *done is false (r untouched) for any other a.
+Status field_inverse(Kind kind, BIGINT* r, const BIGINT* a, bool* done) noexcept;
+
 // The regular multiplication on limbs, for the constant-time check: (x, y) =
 // k P, or k G when `generator` (then px and py are not read); P affine on
 // prime256v1, k below n, every value least significant limb first. Returns
