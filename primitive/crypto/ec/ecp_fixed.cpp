@@ -35,8 +35,10 @@ using bigint_detail::u128;
 // stay in registers).
 #if defined(__GNUC__)
 #define NUX_FIXED_INLINE inline __attribute__((always_inline))
+#define NUX_FIXED_OUTLINE __attribute__((noinline))
 #else
 #define NUX_FIXED_INLINE inline
+#define NUX_FIXED_OUTLINE
 #endif
 
 // ---- the curve constants, from the catalogue's words -------------------------------
@@ -263,7 +265,7 @@ NUX_FIXED_INLINE void sqr_4(uint64_t* t, const uint64_t* a) noexcept {
 
 // r = a b / R mod p (Montgomery, operand scanning). r may be a or b.
 template <class C>
-NUX_FIXED_INLINE void mul(uint64_t* r, const uint64_t* a, const uint64_t* b) noexcept {
+NUX_FIXED_OUTLINE void mul(uint64_t* r, const uint64_t* a, const uint64_t* b) noexcept {
     constexpr int N = C::N;
     if constexpr (std::is_same_v<C, P256>) {
         uint64_t t[9];
@@ -282,7 +284,7 @@ NUX_FIXED_INLINE void mul(uint64_t* r, const uint64_t* a, const uint64_t* b) noe
 }
 
 template <class C>
-NUX_FIXED_INLINE void sqr(uint64_t* r, const uint64_t* a) noexcept {
+NUX_FIXED_OUTLINE void sqr(uint64_t* r, const uint64_t* a) noexcept {
     if constexpr (std::is_same_v<C, P256>) {
         uint64_t t[9];
         sqr_4(t, a);
@@ -324,6 +326,18 @@ NUX_FIXED_INLINE void sub(uint64_t* r, const uint64_t* a, const uint64_t* b) noe
     const uint64_t mask = 0 - static_cast<uint64_t>(borrow);
     unsigned char c = 0;
     for (int j = 0; j < N; ++j) r[j] = adc(t[j], C::v.p[static_cast<std::size_t>(j)] & mask, c);
+}
+
+// r = a / 2 mod p: a, plus p when a is odd, shifted right by one.
+template <class C>
+NUX_FIXED_INLINE void half(uint64_t* r, const uint64_t* a) noexcept {
+    constexpr int N = C::N;
+    const uint64_t mask = 0 - (a[0] & 1u);
+    uint64_t t[N];
+    unsigned char c = 0;
+    for (int j = 0; j < N; ++j) t[j] = adc(a[j], C::v.p[static_cast<std::size_t>(j)] & mask, c);
+    for (int j = 0; j + 1 < N; ++j) r[j] = (t[j] >> 1) | (t[j + 1] << 63);
+    r[N - 1] = (t[N - 1] >> 1) | (static_cast<uint64_t>(c) << 63);
 }
 
 // r = a^(p-2) for prime256v1 by an addition chain (255 squarings and 12
@@ -398,7 +412,8 @@ struct Aff {
 };
 
 // R = 2A for a = -3 (IEEE Std 1363-2000, A.10.4): M = 3 (X + Z^2)(X - Z^2),
-// Z3 = 2 Y Z, S = 4 X Y^2, X3 = M^2 - 2 S, Y3 = M (S - X3) - 8 Y^4. O stays O.
+// Z3 = 2 Y Z, S = 4 X Y^2, X3 = M^2 - 2 S, Y3 = M (S - X3) - 8 Y^4, with
+// 2Y formed once (Z3 = 2Y Z, S = X (2Y)^2, 8 Y^4 = (2Y)^4 / 2). O stays O.
 template <class C>
 void dbl(Jac<C::N>& R, const Jac<C::N>& A) noexcept {
     constexpr int N = C::N;
@@ -409,19 +424,15 @@ void dbl(Jac<C::N>& R, const Jac<C::N>& A) noexcept {
     mul<C>(m, t2, t1);
     add<C>(t1, m, m);
     add<C>(m, t1, m);
-    mul<C>(z3, A.Y, A.Z);
-    add<C>(z3, z3, z3);
-    sqr<C>(y2, A.Y);
+    add<C>(t2, A.Y, A.Y);  // 2Y
+    mul<C>(z3, t2, A.Z);
+    sqr<C>(y2, t2);        // 4 Y^2
     mul<C>(s, A.X, y2);
-    add<C>(s, s, s);
-    add<C>(s, s, s);
     sqr<C>(x3, m);
     sub<C>(x3, x3, s);
     sub<C>(x3, x3, s);
-    sqr<C>(y2, y2);
-    add<C>(y2, y2, y2);
-    add<C>(y2, y2, y2);
-    add<C>(y2, y2, y2);
+    sqr<C>(y2, y2);        // 16 Y^4
+    half<C>(y2, y2);
     sub<C>(t1, s, x3);
     mul<C>(R.Y, m, t1);
     sub<C>(R.Y, R.Y, y2);
