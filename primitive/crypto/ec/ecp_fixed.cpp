@@ -31,8 +31,9 @@ namespace {
 
 using bigint_detail::u128;
 
-// The limb kernels are inlined into the point formulas (their values then
-// stay in registers).
+// The carry helpers and the small limb kernels are inlined into their
+// callers; the products and squares are called (the code of the point
+// formulas stays small, at the same speed).
 #if defined(__GNUC__)
 #define NUX_FIXED_INLINE inline __attribute__((always_inline))
 #define NUX_FIXED_OUTLINE __attribute__((noinline))
