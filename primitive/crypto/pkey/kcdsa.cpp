@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "bigint/bigint_secret.h"
+#include "bigint/bigint_mont.h"
 #include "bigint/bigint_encoding.h"
 #include "bigint/bigint_mod.h"
 #include "bigint/bigint_prime.h"
@@ -333,17 +334,43 @@ Status sign_with_k(NUX_KCDSA_SIG* sig, bool* zero, int32_t hash_id, const uint8_
     const BIGINT* p = params->p;
     const BIGINT* q = params->q;
     const int32_t pw = p->length + 1;
-    PoolValue w(pool, pw), e(pool, pw), t(pool, pw);
-    if (!w || !e || !t) return Status::malloc_failed;
+    PoolValue w(pool, pw), e(pool, pw);
+    if (!w || !e) return Status::malloc_failed;
     if (sig->s == nullptr && (sig->s = bigint_new(q->length + 1)) == nullptr) return Status::malloc_failed;
-    // W = g^k mod p as |p| bytes; r = H(W).
-    NUX_TRY(bigint_mod_exp_consttime_bits(w, params->g, k, p, bigint_bit_length(q), pool));
+    // The secret arithmetic on fixed limbs: k and x modulo q, and k as the
+    // exponent over q's bits.
+    SecretModulus Q;
+    MontModulus P;
+    NUX_TRY(Q.set_up(q, pool));
+    NUX_TRY(P.set_up(p, pool));
+    const size_t nq = Q.limbs(), np = P.limbs();
+    SecureBuffer<uint64_t, 4 * 5 + 3 * 32> mem(4 * nq + 3 * np);
+    if (!mem) return Status::malloc_failed;
+    uint64_t* xl = mem.data();
+    uint64_t* kl = xl + nq;
+    uint64_t* el = kl + nq;
+    uint64_t* sl = el + nq;
+    uint64_t* g = sl + nq;
+    uint64_t* kp = g + np;
+    uint64_t* wl = kp + np;
+    NUX_TRY(Q.load(xl, x));
+    NUX_TRY(Q.load(kl, k));
+    if (nq > np) return Status::invalid_input;
+    for (size_t i = 0; i < np; ++i) kp[i] = i < nq ? kl[i] : 0;
+    // W = g^k mod p as |p| bytes; r = H(W). W is public: the verifier
+    // recomputes it as y^s g^e.
+    NUX_TRY(P.load(g, params->g));
+    NUX_TRY(mont_exp_consttime(P, wl, g, kp, static_cast<size_t>(bigint_bit_length(q))));
+    ct::declassify(wl, np * sizeof(uint64_t));
+    NUX_TRY(P.store(w, wl));
     uint8_t r[64] = {};
     NUX_TRY(hash_fixed(r, w, static_cast<uint32_t>(bigint_byte_length(p)), hash_id));
     // e = (r xor D) mod q; s = x (k - e) mod q.
     NUX_TRY(xor_mod(e, r, digest, hlen, q, pool));
-    NUX_TRY(bigint_mod_sub(t, k, e, q, pool));
-    NUX_TRY(bigint_mod_mul(sig->s, x, t, q, pool));
+    bigint_detail::to_limbs(el, nq, e);
+    Q.sub(sl, kl, el);
+    Q.mul(sl, xl, sl);
+    NUX_TRY(Q.store_public(sig->s, sl));  // the signature is published
     std::memcpy(sig->r, r, sizeof r);
     *zero = bigint_is_zero(sig->s);
     return Status::ok;
@@ -359,11 +386,21 @@ Status kcdsa_sign(NUX_KCDSA_SIG* sig, int32_t hash_id, const uint8_t* digest, ui
     PoolPtr pool;
     if (!pool) return Status::malloc_failed;
     const BIGINT* q = params->q;
-    PoolValue kkey(pool, q->length + 1), k(pool, q->length + 1), xr(pool, x->length + 1);
-    if (!kkey || !k || !xr) return Status::malloc_failed;
-    // A private value of 0 modulo q makes every s zero: refused, not redrawn.
-    NUX_TRY(bigint_mod(xr, x, q, pool));
-    if (bigint_is_zero(xr)) return Status::invalid_input;
+    PoolValue kkey(pool, q->length + 1), k(pool, q->length + 1);
+    if (!kkey || !k) return Status::malloc_failed;
+    // A private value of 0 modulo q makes every s zero: refused, not
+    // redrawn (a public verdict on a broken key). sign_with_k reduces x.
+    {
+        SecretModulus Q;
+        NUX_TRY(Q.set_up(q, pool));
+        SecureBuffer<uint64_t, 8> xl(Q.limbs());
+        if (!xl) return Status::malloc_failed;
+        NUX_TRY(Q.load(xl.data(), x));
+        uint64_t zero = limbs_zero_mask(xl.data(), Q.limbs());
+        ct::declassify(&zero, sizeof zero);
+        if (zero != 0) return Status::invalid_input;
+    }
+    const BIGINT* xr = x;
     for (int draw = 0; draw < kMaxDraws; ++draw) {
         NUX_TRY(bigint_random(kkey, secret_bits(q) / 8));
         NUX_TRY(kcdsa_derive_secret(k, kkey, q, pool));

@@ -6,6 +6,7 @@
 
 #include "bigint/bigint_encoding.h"
 #include "bigint/bigint_mod.h"
+#include "bigint/bigint_mont.h"
 #include "bigint/bigint_secret.h"
 #include "core/secure.h"
 #include "rand/hash_drbg.h"
@@ -88,6 +89,63 @@ Status pkey_exp_secret(BIGINT* r, const BIGINT* a, const BIGINT* e, const BIGINT
 
 Status pkey_inverse_secret(BIGINT* r, const BIGINT* a, const BIGINT* n, BIGINT_POOL* pool) noexcept {
     return bigint_mod_inverse_blinded(r, a, n, pool);
+}
+
+Status pkey_secret_bigint(BIGINT* b, const uint64_t* a, size_t nl) noexcept {
+    if (b == nullptr || a == nullptr || nl == 0) return Status::invalid_input;
+    const int32_t words = static_cast<int32_t>(2 * nl);
+    NUX_TRY(bigint_grow(b, words));
+    // The normalised length: the highest non-zero word, found by masks.
+    uint32_t length = 1;
+    for (int32_t i = 0; i < words; ++i) {
+        const uint32_t w = static_cast<uint32_t>(a[i / 2] >> (32 * (i % 2)));
+        b->words[i] = w;
+        length = ct::select(ct::is_zero(w), length, static_cast<uint32_t>(i + 1));
+    }
+    // The record's length is public by its definition (see pkey_secret.h).
+    ct::declassify(&length, sizeof length);
+    b->length = static_cast<int32_t>(length);
+    b->negative = 0;
+    return Status::ok;
+}
+
+bool pkey_secret_in_range(const BIGINT* x, const BIGINT* n) noexcept {
+    if (x == nullptr || n == nullptr || x->negative != 0 || n->negative != 0 || x->length > n->length) return false;
+    uint32_t borrow = 0, any = 0;
+    for (int32_t i = 0; i < n->length; ++i) {
+        const uint32_t w = i < x->length ? x->words[i] : 0;
+        const uint64_t d = static_cast<uint64_t>(w) - n->words[i] - borrow;
+        borrow = static_cast<uint32_t>(d >> 63);
+        any |= w;
+    }
+    uint32_t inside = (0u - borrow) & ~ct::is_zero(any);
+    ct::declassify(&inside, sizeof inside);
+    return inside != 0;
+}
+
+void pkey_mod_any(uint64_t* r, const uint64_t* x, size_t xl, const uint64_t* m, size_t nl, uint64_t* t) noexcept {
+    // acc < m throughout: acc = 2 acc + bit is below 2m (with the carry out
+    // of the top limb), so one masked subtraction keeps it there.
+    uint64_t* acc = r;
+    uint64_t* d = t;
+    for (size_t i = 0; i < nl; ++i) acc[i] = 0;
+    for (size_t bit = 64 * xl; bit-- > 0;) {
+        uint64_t carry = (x[bit / 64] >> (bit % 64)) & 1;
+        for (size_t i = 0; i < nl; ++i) {
+            const uint64_t top = acc[i] >> 63;
+            acc[i] = (acc[i] << 1) | carry;
+            carry = top;
+        }
+        uint64_t borrow = 0;
+        for (size_t i = 0; i < nl; ++i) {
+            const bigint_detail::u128 v = bigint_detail::u128(acc[i]) - m[i] - borrow;
+            d[i] = static_cast<uint64_t>(v);
+            borrow = static_cast<uint64_t>(v >> 64) & 1;
+        }
+        const uint64_t take = 0 - ((carry | (borrow ^ 1)) & 1);
+        for (size_t i = 0; i < nl; ++i) acc[i] = (d[i] & take) | (acc[i] & ~take);
+    }
+    secure_zero(d, nl * sizeof(uint64_t));
 }
 
 Status pkey_ensure_value(BIGINT** v) noexcept {

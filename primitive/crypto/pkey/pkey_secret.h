@@ -6,13 +6,17 @@
 //
 // CT: pkey_draw_nonce compares each candidate with n by masks over a fixed
 // word count; only the number of draws (which depends on rejected
-// candidates alone) and the nonce's normalised word length show.
-// pkey_exp_secret is bigint_mod_exp_consttime_bits (time that depends on
-// n's length and the public bound only), pkey_inverse_secret is
+// candidates alone) and the nonce's normalised word length show (the
+// signers draw with SecretModulus::draw instead, which keeps the nonce in
+// fixed limbs). pkey_exp_secret is bigint_mod_exp_consttime_bits (time
+// that depends on n's length and the public bound only, apart from the
+// stored lengths of its BIGINTs), pkey_inverse_secret is
 // bigint_mod_inverse_blinded (the gcd sees only a uniformly masked value);
-// their CT lines are in bigint/.
+// their CT lines are in bigint/. pkey_secret_bigint and pkey_mod_any: see
+// each.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "bigint/bigint.h"
@@ -46,6 +50,24 @@ Status pkey_exp_secret(BIGINT* r, const BIGINT* a, const BIGINT* e, const BIGINT
 
 // r = a^-1 mod n for a secret a; -500 when there is none.
 Status pkey_inverse_secret(BIGINT* r, const BIGINT* a, const BIGINT* n, BIGINT_POOL* pool) noexcept;
+
+// b = the value of the limbs a (a secret nonce) for the interfaces that take
+// a BIGINT (the point multiplication): every word written, the normalised
+// word length found by masks and then revealed, since the record's length
+// is public by its definition (a nonce is shorter by a word about once in
+// 2^32).
+Status pkey_secret_bigint(BIGINT* b, const uint64_t* a, size_t nl) noexcept;
+
+// True when 0 < x < n for a secret x and a public n: the comparison by
+// masks over n's words, the verdict revealed (a key outside the range is
+// refused, which is public). A negative x or one stored in more words than
+// n is refused by its shape.
+[[nodiscard]] bool pkey_secret_in_range(const BIGINT* x, const BIGINT* n) noexcept;
+
+// r = x mod m for x of xl limbs and any m > 0 of nl limbs (even ones too),
+// bit by bit from the top with a masked subtraction: time and memory
+// accesses depend on xl and nl only. t: 2 nl limbs of scratch.
+void pkey_mod_any(uint64_t* r, const uint64_t* x, size_t xl, const uint64_t* m, size_t nl, uint64_t* t) noexcept;
 
 // The result value `v` of an operation: v itself when not null, else a new
 // zero value stored in *v's place. -12 when that cannot be had.
