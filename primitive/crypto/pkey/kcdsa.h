@@ -11,12 +11,15 @@
 // g outside (1, p) (-10). Working integers come from a private BIGINT_POOL
 // (-12 when it cannot be had).
 //
-// CT: W = g^k mod p and y = g^(x^-1 mod q) mod p use the constant-time
-// exponentiation, x^-1 mod q the blinded inversion. The derivation of x and
-// k (bit generator, additions) runs in fixed time for a given q; the
-// reductions modulo q (bigint_mod, bigint_mod_mul, bigint_mod_sub) are not
-// constant-time and leak the lengths of their operands. Verification and
-// parameter generation handle public values only.
+// CT: signing works on fixed limbs: W = g^k mod p by the fixed-window
+// exponentiation over q's bits, revealed (the verifier recomputes it),
+// s = x (k - e) mod q by Montgomery multiplication and a masked
+// correction, x's zero test by masks. Not yet constant-time: the
+// derivation of k (the bit generator's output becomes a normalised BIGINT
+// and is reduced by bigint_mod; tests/ct runs it as a known leak), key
+// generation (the same derivation for x, then the blinded inversion) and
+// the key-pair check. Verification and parameter generation handle public
+// values only.
 #pragma once
 
 #include <cstdint>

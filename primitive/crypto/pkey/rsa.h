@@ -5,13 +5,19 @@
 // for its temporaries (-10 when null) and hands them back on every path. A
 // modulus below 3 or even is refused with -10 by both primitives.
 //
-// CT: rsa_private_op blinds the input (c' = c r^e), raises to d, dp and dq
-// with bigint_mod_exp_consttime and inverts the blinding value behind a mask
-// (bigint_mod_inverse_blinded); the reductions and products around them use
-// the general, variable-time arithmetic on blinded values and leak word
-// lengths. Key generation is not constant-time: the prime search, the gcd
-// and d = e^-1 mod lambda leak through timing; qinv is q^(p-2) mod p through
-// the constant-time exponentiation. rsa_public_op handles public data only.
+// CT: rsa_private_op works on fixed limbs (bigint/bigint_secret.h): the
+// blinding value r is drawn by masks, inverted behind a second mask, and
+// c' = c r^e mod n is revealed (it is uniform, whatever c is); the CRT
+// exponentiations run modulo the secret primes with a constant-time
+// set-up (R^2 mod p by doublings; MontModulus's own argument checks still
+// read p's low bit and compare R^2 mod p with p, tests/ct/known_leaks.supp),
+// fixed windows and Montgomery reductions; the fault check's verdict is
+// revealed. The result's normalised word length shows through the BIGINT
+// it is stored in; decryption writes its block with fixed-time I2OSP
+// (pkey/pkcs1.h). Checked by tests/ct. Key generation is not
+// constant-time: the prime search, the gcd and d = e^-1 mod lambda leak
+// through timing; qinv is q^(p-2) mod p through the constant-time
+// exponentiation. rsa_public_op handles public data only.
 #pragma once
 
 #include <cstdint>
