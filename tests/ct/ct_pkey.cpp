@@ -323,6 +323,13 @@ const Case kCases[] = {
     {"dh_agree", dh_agree},
     {"ecdsa_sect283k1", [] { ec_sign(EC_CURVE_SECT283K1, false); }},
     {"eckcdsa_sect283k1", [] { ec_sign(EC_CURVE_SECT283K1, true); }},
+    // The binary field on a processor without PCLMULQDQ: the comb products.
+    {"ecdsa_sect283k1_comb",
+     [] {
+         cpu_force_portable_for_testing(true);
+         ec_sign(EC_CURVE_SECT283K1, false);
+         cpu_force_portable_for_testing(false);
+     }},
     {"ecdsa_prime256v1", [] { ec_sign(EC_CURVE_PRIME256V1, false); }},
     {"eckcdsa_prime256v1", [] { ec_sign(EC_CURVE_PRIME256V1, true); }},
     {"mac_verify", mac_verify},

@@ -6,6 +6,7 @@
 
 #include "bigint/bigint_prime.h"
 #include "core/cpu.h"
+#include "core/secure.h"
 #include "core/test_seams.h"
 #include "ec/ec_detail.h"
 
@@ -98,26 +99,29 @@ void comb_table(uint32_t* T, const uint32_t* b, int32_t lb) noexcept {
     sum(15, 14, 1);
 }
 
+// d[0 .. min(row, lim)) ^= row `index` of the 16 rows of T, every row read
+// and masked: no address depends on the operand's nibble.
+inline void xor_row(uint32_t* d, const uint32_t* T, uint32_t index, int32_t row, int32_t lim) noexcept {
+    const int32_t n = row < lim ? row : lim;
+    for (uint32_t u = 0; u < 16; ++u) {
+        const uint32_t m = ct::is_equal(u, index);
+        const uint32_t* t = T + static_cast<int32_t>(u) * row;
+        for (int32_t i = 0; i < n; ++i) d[i] ^= t[i] & m;
+    }
+}
+
 // acc[0 .. la + lb) = a * b by the left-to-right comb over the table T of b.
 void comb_mul(uint32_t* acc, const uint32_t* a, int32_t la, const uint32_t* T, int32_t lb) noexcept {
     const int32_t out = la + lb, row = lb + 1;
     std::memset(acc, 0, static_cast<size_t>(out) * sizeof(uint32_t));
     for (int s = 28; s >= 4; s -= 4) {
-        for (int32_t w = 0; w < la; ++w) {
-            const uint32_t* t = T + static_cast<int32_t>((a[w] >> s) & 15u) * row;
-            uint32_t* d = acc + w;
-            for (int32_t i = 0; i < row && w + i < out; ++i) d[i] ^= t[i];
-        }
+        for (int32_t w = 0; w < la; ++w) xor_row(acc + w, T, (a[w] >> s) & 15u, row, out - w);
         // acc *= x^4 (the top bits shifted out are zero: the partial product
         // stays below the degree of the full product)
         for (int32_t i = out - 1; i > 0; --i) acc[i] = (acc[i] << 4) | (acc[i - 1] >> 28);
         acc[0] <<= 4;
     }
-    for (int32_t w = 0; w < la; ++w) {
-        const uint32_t* t = T + static_cast<int32_t>(a[w] & 15u) * row;
-        uint32_t* d = acc + w;
-        for (int32_t i = 0; i < row && w + i < out; ++i) d[i] ^= t[i];
-    }
+    for (int32_t w = 0; w < la; ++w) xor_row(acc + w, T, a[w] & 15u, row, out - w);
 }
 
 // ---- the word-level path -------------------------------------------------------
