@@ -118,14 +118,14 @@ Status to_octets(uint8_t* out, const BIGINT* v, uint32_t width) noexcept {
     return st == Status::bigint_input_too_large ? Status::pkcs1_integer_too_large : st;
 }
 
-// I2OSP of a secret value (a decrypted block): every stored word read, the
-// bytes written in fixed time; only whether the value fits (-714) is
+// I2OSP of a secret value in limbs (a decrypted block): every limb read,
+// the bytes written in fixed time; only whether the value fits (-714) is
 // revealed (it never fails for a result below n).
-Status secret_octets(uint8_t* out, const BIGINT* v, uint32_t width) noexcept {
-    const uint32_t stored = 4 * static_cast<uint32_t>(v->length);
-    uint32_t over = 0;
-    for (uint32_t i = 0; i < width || i < stored; ++i) {
-        const uint32_t b = i < stored ? (v->words[i / 4] >> (8 * (i % 4))) & 0xFF : 0;
+Status secret_octets(uint8_t* out, const uint64_t* v, size_t nl, uint32_t width) noexcept {
+    const size_t stored = 8 * nl;
+    uint64_t over = 0;
+    for (size_t i = 0; i < width || i < stored; ++i) {
+        const uint64_t b = i < stored ? (v[i / 8] >> (8 * (i % 8))) & 0xFF : 0;
         if (i < width) {
             out[width - 1 - i] = static_cast<uint8_t>(b);
         } else {
@@ -177,11 +177,12 @@ Status private_open(uint8_t* em, uint32_t width, const uint8_t* in, uint32_t k, 
     PoolPtr pool;
     if (!pool) return Status::malloc_failed;
     const int32_t words = static_cast<int32_t>(k / 4) + 2;
-    PoolValue x(pool, words), y(pool, words);
-    if (!x || !y) return Status::malloc_failed;
+    PoolValue x(pool, words);
+    if (!x) return Status::malloc_failed;
     NUX_TRY(bigint_from_bytes(x, in, k));
-    Status st = rsa_private_op(y, x, key, pool);
-    if (st == Status::ok) st = secret_octets(em, y, width);
+    SecureBuffer<uint64_t, 32> m(0);
+    Status st = rsa_detail::private_limbs(m, x, key, pool);
+    if (st == Status::ok) st = secret_octets(em, m.data(), m.size(), width);
     return opened(st, failure);
 }
 

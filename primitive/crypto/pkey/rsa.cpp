@@ -220,9 +220,11 @@ Status rsa_public_op(BIGINT* out, const BIGINT* in, const NUX_RSA_PUBLIC_KEY* ke
     return bigint_mod_exp(out, in, key->e, key->n, pool);
 }
 
-Status rsa_private_op(BIGINT* out, const BIGINT* in, const NUX_RSA_PRIVATE_KEY* key, BIGINT_POOL* pool) noexcept {
-    if (out == nullptr || in == nullptr || key == nullptr || pool == nullptr || key->d == nullptr ||
-        key->e == nullptr)
+namespace rsa_detail {
+
+Status private_limbs(SecureBuffer<uint64_t, 32>& result, const BIGINT* in, const NUX_RSA_PRIVATE_KEY* key,
+                     BIGINT_POOL* pool) noexcept {
+    if (in == nullptr || key == nullptr || pool == nullptr || key->d == nullptr || key->e == nullptr)
         return Status::invalid_input;
     if (!usable_modulus(key->n) || in->negative) return Status::invalid_input;
     if (bigint_cmp(in, key->n) >= 0) return Status::rsa_input_too_large;
@@ -230,14 +232,14 @@ Status rsa_private_op(BIGINT* out, const BIGINT* in, const NUX_RSA_PRIVATE_KEY* 
     NUX_TRY(N.set_up(key->n, pool));
     const size_t nl = N.limbs();
     if (static_cast<size_t>(key->d->length) > 2 * nl) return Status::invalid_input;
-    SecureBuffer<uint64_t, 6 * 32> mem(6 * nl);
-    if (!mem) return Status::malloc_failed;
+    SecureBuffer<uint64_t, 5 * 32> mem(5 * nl);
+    if (!mem || !result.reset(nl)) return Status::malloc_failed;
     uint64_t* r = mem.data();
     uint64_t* rinv = r + nl;
     uint64_t* c = rinv + nl;
-    uint64_t* m = c + nl;
-    uint64_t* t = m + nl;
+    uint64_t* t = c + nl;
     uint64_t* dl = t + nl;
+    uint64_t* m = result.data();
 
     // blinding: r random in [1, n) with an inverse; c' = in r^e mod n
     Status st = Status::internal;
@@ -273,7 +275,16 @@ Status rsa_private_op(BIGINT* out, const BIGINT* in, const NUX_RSA_PRIVATE_KEY* 
         NUX_TRY(mont_exp_consttime(N.mont(), m, c, dl));
     }
     N.mul(m, m, rinv);
-    return pkey_secret_bigint(out, m, nl);
+    return Status::ok;
+}
+
+}  // namespace rsa_detail
+
+Status rsa_private_op(BIGINT* out, const BIGINT* in, const NUX_RSA_PRIVATE_KEY* key, BIGINT_POOL* pool) noexcept {
+    if (out == nullptr) return Status::invalid_input;
+    SecureBuffer<uint64_t, 32> m(0);
+    NUX_TRY(rsa_detail::private_limbs(m, in, key, pool));
+    return pkey_secret_bigint(out, m.data(), m.size());
 }
 
 Status rsa_check_key_pair(const NUX_RSA_PRIVATE_KEY* priv, const NUX_RSA_PUBLIC_KEY* pub, BIGINT_POOL* pool) noexcept {
