@@ -127,7 +127,8 @@ void comb_mul(uint32_t* acc, const uint32_t* a, int32_t la, const uint32_t* T, i
 // ---- the word-level path -------------------------------------------------------
 // For an f = x^m + sum of x^j whose terms j all lie 64 bits or more below m
 // (every catalogue polynomial), reduced operands are multiplied in fixed
-// buffers (PCLMULQDQ where the processor has it, else the comb) and reduced
+// buffers (PCLMULQDQ where the processor has it, else integer products with
+// holes, clmul32) and reduced
 // a 64-bit limb at a time: a limb t at bit 64i >= m stands for t x^(64i-m) (f - x^m).
 // The results are those of the reference path (the tests compare them).
 
@@ -215,6 +216,46 @@ __attribute__((target("pclmul,sse2"))) void clmul_limbs(uint64_t* r, const uint6
 }
 #endif
 
+// The carry-less 32 x 32 -> 64-bit product by integer multiplication: each
+// operand is split into four classes of bits, four positions apart. An
+// integer product of a class of a with a class of b puts all its terms on
+// one class of positions, at most 8 terms on each (8 bits per class), so no
+// sum reaches 16 and no carry runs into the next position of that class;
+// the bits of that class are then the exclusive or of the terms. No table,
+// no branch: the time does not depend on the operands.
+inline uint64_t clmul32(uint32_t a, uint32_t b) noexcept {
+    constexpr uint64_t m[4] = {0x1111111111111111ull, 0x2222222222222222ull, 0x4444444444444444ull,
+                               0x8888888888888888ull};
+    uint64_t x[4], y[4];
+    for (int i = 0; i < 4; ++i) {
+        x[i] = a & m[i];
+        y[i] = b & m[i];
+    }
+    uint64_t z = 0;
+    for (int i = 0; i < 4; ++i) {
+        uint64_t t = 0;
+        for (int j = 0; j < 4; ++j) t ^= x[j] * y[(i - j) & 3];
+        z |= t & m[i];
+    }
+    return z;
+}
+
+// r[0 .. 2n) = a * b on 64-bit limbs without PCLMULQDQ: each limb product
+// from three 32-bit products (Karatsuba).
+void clmul_limbs_portable(uint64_t* r, const uint64_t* a, const uint64_t* b, int32_t n) noexcept {
+    std::memset(r, 0, static_cast<size_t>(2 * n) * sizeof(uint64_t));
+    for (int32_t i = 0; i < n; ++i) {
+        const uint32_t a0 = static_cast<uint32_t>(a[i]), a1 = static_cast<uint32_t>(a[i] >> 32);
+        for (int32_t j = 0; j < n; ++j) {
+            const uint32_t b0 = static_cast<uint32_t>(b[j]), b1 = static_cast<uint32_t>(b[j] >> 32);
+            const uint64_t lo = clmul32(a0, b0), hi = clmul32(a1, b1);
+            const uint64_t mid = clmul32(a0 ^ a1, b0 ^ b1) ^ lo ^ hi;
+            r[i + j] ^= lo ^ (mid << 32);
+            r[i + j + 1] ^= hi ^ (mid >> 32);
+        }
+    }
+}
+
 // prod[0 .. 2n) = a * b as 64-bit limbs, n = ceil(W / 2), for operands of at
 // most W words.
 void fast_product(uint64_t* prod, const BIGINT* a, const BIGINT* b, int32_t W) noexcept {
@@ -230,13 +271,12 @@ void fast_product(uint64_t* prod, const BIGINT* a, const BIGINT* b, int32_t W) n
         return;
     }
 #endif
-    uint32_t x[2 * kFastLimbs] = {}, y[2 * kFastLimbs] = {}, r[4 * kFastLimbs] = {};
-    std::memcpy(x, a->words, static_cast<size_t>(a->length) * sizeof(uint32_t));
-    std::memcpy(y, b->words, static_cast<size_t>(b->length) * sizeof(uint32_t));
-    uint32_t T[16 * (2 * kFastLimbs + 1)] = {};
-    comb_table(T, y, 2 * n);
-    comb_mul(r, x, 2 * n, T, 2 * n);
-    for (int32_t i = 0; i < 2 * n; ++i) prod[i] = r[2 * i] | (static_cast<uint64_t>(r[2 * i + 1]) << 32);
+    uint64_t xl[kFastLimbs] = {}, yl[kFastLimbs] = {};
+    for (int32_t i = 0; i < n; ++i) {
+        xl[i] = limb_of(a, i);
+        yl[i] = limb_of(b, i);
+    }
+    clmul_limbs_portable(prod, xl, yl, n);
 }
 
 // r = the low W words of the limbs w.
