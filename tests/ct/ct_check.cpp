@@ -10,6 +10,9 @@
 //   the Montgomery products and mont_exp_consttime (secret base and exponent,
 //   over all of the modulus's bits and over a bound of 256 bits)
 //   the decoding checks of RSA decryption: EME-PKCS1-v1_5 and EME-OAEP
+//   the public-key operations and HMAC with its tag comparison (ct_pkey.cpp)
+// ct_check [CASE...] runs the named cases (tests/ct/CMakeLists.txt lists
+// the clean ones and those with known leaks below the scheme code).
 #include <cstdio>
 #include <cstring>
 #include <vector>

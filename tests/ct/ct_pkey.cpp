@@ -323,8 +323,8 @@ const Case kCases[] = {
     {"dh_agree", dh_agree},
     {"ecdsa_sect283k1", [] { ec_sign(EC_CURVE_SECT283K1, false); }},
     {"eckcdsa_sect283k1", [] { ec_sign(EC_CURVE_SECT283K1, true); }},
-    // The binary field on a processor without PCLMULQDQ: the comb products.
-    {"ecdsa_sect283k1_comb",
+    // The binary field on a processor without PCLMULQDQ (integer products).
+    {"ecdsa_sect283k1_portable",
      [] {
          cpu_force_portable_for_testing(true);
          ec_sign(EC_CURVE_SECT283K1, false);
