@@ -1,19 +1,14 @@
-// Helpers that the discrete-logarithm schemes (DSA, ECDSA, Diffie-Hellman)
-// share: the digest integer e, per-signature nonces, and the operations on
-// secret values (exponentiation with a secret exponent, the inverse of a
-// secret nonce), each behind one function so that every scheme takes the
-// same path.
+// Helpers that the discrete-logarithm schemes (DSA, ECDSA, KCDSA, EC-KCDSA,
+// Diffie-Hellman) share: the digest integer e, the exponentiation with a
+// secret exponent, and the passage of secret limbs to and from BIGINTs.
 //
-// CT: pkey_draw_nonce compares each candidate with n by masks over a fixed
-// word count; only the number of draws (which depends on rejected
-// candidates alone) and the nonce's normalised word length show (the
-// signers draw with SecretModulus::draw instead, which keeps the nonce in
-// fixed limbs). pkey_exp_secret is bigint_mod_exp_consttime_bits (time
-// that depends on n's length and the public bound only, apart from the
-// stored lengths of its BIGINTs), pkey_inverse_secret is
-// bigint_mod_inverse_blinded (the gcd sees only a uniformly masked value);
-// their CT lines are in bigint/. pkey_secret_bigint and pkey_mod_any: see
-// each.
+// CT: the signers keep nonces and private values in fixed limbs
+// (SecretModulus, bigint/bigint_secret.h: draws compared by masks, the
+// blinded inverse, Montgomery products). pkey_exp_secret is
+// bigint_mod_exp_consttime_bits (time that depends on n's length and the
+// public bound only, apart from the stored lengths of its BIGINTs; its CT
+// line is in bigint/), for key generation and key-pair checks.
+// pkey_secret_bigint, pkey_secret_in_range and pkey_mod_any: see each.
 #pragma once
 
 #include <cstddef>
@@ -36,20 +31,12 @@ inline constexpr uint32_t kPkeyDigestBytes = 20;
 // null digest or one shorter than 20 bytes.
 Status pkey_digest_integer(BIGINT* e, const uint8_t* digest, uint32_t digest_length) noexcept;
 
-// k uniformly random in [1, n - 1] from drbg_random_bytes: candidates of
-// n's bit length, taken from ceil(bits(n) / 8) big-endian bytes, until one
-// lies in range (kPkeyRedrawLimit draws at most, then -1). -10 for n < 2.
-Status pkey_draw_nonce(BIGINT* k, const BIGINT* n) noexcept;
-
 // r = a^e mod n for a secret exponent e of at most `exponent_bits` bits, a
 // public bound (the bit length of q for DSA's x and k):
 // bigint_mod_exp_consttime_bits, whose fixed windows cover that many bits.
 // -10 for an even n, n < 3, or e beyond the bound.
 Status pkey_exp_secret(BIGINT* r, const BIGINT* a, const BIGINT* e, const BIGINT* n, int32_t exponent_bits,
                        BIGINT_POOL* pool) noexcept;
-
-// r = a^-1 mod n for a secret a; -500 when there is none.
-Status pkey_inverse_secret(BIGINT* r, const BIGINT* a, const BIGINT* n, BIGINT_POOL* pool) noexcept;
 
 // b = the value of the limbs a (a secret nonce) for the interfaces that take
 // a BIGINT (the point multiplication): every word written, the normalised
