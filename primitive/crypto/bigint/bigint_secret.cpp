@@ -12,6 +12,8 @@ namespace {
 
 using u64 = uint64_t;
 
+#if !NUX_HAVE_DIVSTEPS_INVERSE
+
 bool limbs_is_one(const u64* a, size_t n) noexcept {
     u64 rest = 0;
     for (size_t i = 1; i < n; ++i) rest |= a[i];
@@ -129,6 +131,8 @@ bool inverse_odd_limbs(u64* r, const u64* a, const u64* m, size_t n, u64* work) 
     return true;
 }
 
+#endif
+
 // r = a + b over n limbs; returns the carry.
 u64 add_limbs(u64* r, const u64* a, const u64* b, size_t n) noexcept {
     u64 carry = 0;
@@ -173,6 +177,26 @@ void double_mod(u64* x, const u64* m, size_t n, u64* t) noexcept {
     select_limbs(nonzero_mask(carry | (borrow ^ 1)), x, t, n);
 }
 
+// The limbs of scratch that invert_public needs.
+size_t inverse_scratch(size_t nl) noexcept {
+#if NUX_HAVE_DIVSTEPS_INVERSE
+    return bigint_detail::inverse_odd_scratch(nl);
+#else
+    return 4 * nl + 2;  // u, v, x1, x2
+#endif
+}
+
+// r = t^-1 mod m for a public t below an odd m (variable time: the division
+// steps of bigint_mont.h where the target has them, else the binary
+// method above); false when gcd(t, m) != 1.
+bool invert_public(u64* r, const u64* t, const u64* m, size_t nl, u64* scratch) noexcept {
+#if NUX_HAVE_DIVSTEPS_INVERSE
+    return bigint_detail::inverse_odd_divsteps(r, t, m, nl, scratch);
+#else
+    return inverse_odd_limbs(r, t, m, nl, scratch);
+#endif
+}
+
 }  // namespace
 
 uint64_t limbs_zero_mask(const uint64_t* a, size_t n) noexcept {
@@ -182,7 +206,7 @@ uint64_t limbs_zero_mask(const uint64_t* a, size_t n) noexcept {
 }
 
 Status SecretModulus::set_up(const BIGINT* n, BIGINT_POOL* pool) noexcept {
-    NUX_TRY(M_.set_up(n, pool));
+    NUX_TRY(M_.set_up_public(n, pool));  // n is public: its R^2 may be reused
     if (!work_.reset(4 * M_.limbs() + 2, kZeroed)) return Status::malloc_failed;
     bits_ = bigint_bit_length(n);
     return Status::ok;
@@ -332,7 +356,7 @@ Status SecretModulus::draw(u64* k) noexcept {
 Status SecretModulus::inverse(u64* r, const u64* a) noexcept {
     const size_t nl = limbs();
     if (r == nullptr || a == nullptr || nl == 0) return Status::invalid_input;
-    SecureBuffer<u64, 7 * 10> mem(7 * nl + 2);  // b, t, t^-1; the inversion's u, v, x1, x2
+    SecureBuffer<u64, 7 * 10> mem(3 * nl + inverse_scratch(nl));  // b, t, t^-1; the inversion's scratch
     if (!mem) return Status::malloc_failed;
     u64* b = mem.data();
     u64* t = b + nl;
@@ -343,14 +367,14 @@ Status SecretModulus::inverse(u64* r, const u64* a) noexcept {
         M_.mul(t, a, b);  // a b R^-1
         // t is public: uniform among the units for a unit a, whatever a is.
         ct::declassify(t, nl * sizeof(u64));
-        if (inverse_odd_limbs(ti, t, modulus(), nl, scratch)) {
+        if (invert_public(ti, t, modulus(), nl, scratch)) {
             M_.mul(r, ti, b);  // a^-1 b^-1 R b R^-1
             return Status::ok;
         }
         // t is not a unit: either a is not (then no mask helps) or b is not.
         // A mask that is thrown away is public.
         ct::declassify(b, nl * sizeof(u64));
-        if (inverse_odd_limbs(ti, b, modulus(), nl, scratch)) return Status::bigint_gcd_not_one;
+        if (invert_public(ti, b, modulus(), nl, scratch)) return Status::bigint_gcd_not_one;
     }
     return Status::internal;
 }

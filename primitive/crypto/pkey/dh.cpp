@@ -148,7 +148,7 @@ Status dh_compute_secret(BIGINT* z, const DhDomain& domain, const BIGINT* x, con
     // (p's without q), or x's stored words when it has more: a bound from
     // public lengths only.
     MontModulus P;
-    NUX_TRY(P.set_up(domain.p, pool));
+    NUX_TRY(P.set_up_public(domain.p, pool));  // p is public
     const size_t np = P.limbs();
     if (static_cast<size_t>(x->length) > 2 * np) return Status::invalid_input;
     int32_t bits = bigint_bit_length(domain.q != nullptr ? domain.q : domain.p);

@@ -42,7 +42,7 @@ bool usable(const DsaDomain& d) noexcept {
 // logarithm. -10 as pkey_exp_secret.
 Status public_power(BIGINT* w, const DsaDomain& d, const uint64_t* k, size_t kl, BIGINT_POOL* pool) noexcept {
     MontModulus P;
-    NUX_TRY(P.set_up(d.p, pool));
+    NUX_TRY(P.set_up_public(d.p, pool));  // p is public
     const size_t np = P.limbs();
     if (kl > np) return Status::invalid_input;
     SecureBuffer<uint64_t, 3 * 32> mem(3 * np);

@@ -454,7 +454,7 @@ Status sign_with_k(NUX_KCDSA_SIG* sig, bool* zero, int32_t hash_id, const uint8_
     SecretModulus Q;
     MontModulus P;
     NUX_TRY(Q.set_up(q, pool));
-    NUX_TRY(P.set_up(p, pool));
+    NUX_TRY(P.set_up_public(p, pool));  // p is public
     const size_t nq = Q.limbs(), np = P.limbs();
     SecureBuffer<uint64_t, 4 * 5 + 3 * 32> mem(4 * nq + 3 * np);
     if (!mem) return Status::malloc_failed;

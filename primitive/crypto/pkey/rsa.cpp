@@ -54,7 +54,7 @@ Status crt_exp(uint64_t* m, const uint64_t* c, size_t nl, const NUX_RSA_PRIVATE_
     if (static_cast<size_t>(key->dp->length) > 2 * np || static_cast<size_t>(key->dq->length) > 2 * nq ||
         np + nq > 2 * nl)
         return Status::invalid_input;
-    SecureBuffer<uint64_t, 16 * 32> mem(5 * np + 3 * nq + 2 * nl);
+    SecureBuffer<uint64_t, 17 * 32> mem(5 * np + 4 * nq + 2 * nl);
     if (!mem) return Status::malloc_failed;
     uint64_t* m1 = mem.data();
     uint64_t* cp = m1 + np;
@@ -63,14 +63,15 @@ Status crt_exp(uint64_t* m, const uint64_t* c, size_t nl, const NUX_RSA_PRIVATE_
     uint64_t* qi = h + np;
     uint64_t* m2 = qi + np;
     uint64_t* cq = m2 + nq;
-    uint64_t* ql = cq + nq;
+    uint64_t* eq = cq + nq;
+    uint64_t* ql = eq + nq;
     uint64_t* prod = ql + nq;  // 2 nl
     P.reduce(cp, c, nl);
-    bigint_detail::to_limbs(ex, np, key->dp);
-    NUX_TRY(mont_exp_consttime(P.mont(), m1, cp, ex));
     Q.reduce(cq, c, nl);
-    bigint_detail::to_limbs(ex, nq, key->dq);
-    NUX_TRY(mont_exp_consttime(Q.mont(), m2, cq, ex));
+    bigint_detail::to_limbs(ex, np, key->dp);
+    bigint_detail::to_limbs(eq, nq, key->dq);
+    // Both halves at once (interleaved where the kernels allow it).
+    NUX_TRY(mont_exp_consttime_pair(P.mont(), m1, cp, ex, 64 * np, Q.mont(), m2, cq, eq, 64 * nq));
     P.reduce(cp, m2, nq);  // m2 mod p (q may exceed p)
     P.sub(h, m1, cp);
     NUX_TRY(P.load(qi, key->qinv));
@@ -217,7 +218,7 @@ Status rsa_public_op(BIGINT* out, const BIGINT* in, const NUX_RSA_PUBLIC_KEY* ke
         return Status::invalid_input;
     if (!usable_modulus(key->n) || in->negative) return Status::invalid_input;
     if (bigint_cmp(in, key->n) >= 0) return Status::rsa_input_too_large;
-    return bigint_mod_exp(out, in, key->e, key->n, pool);
+    return bigint_mod_exp_public(out, in, key->e, key->n, pool);
 }
 
 namespace rsa_detail {
