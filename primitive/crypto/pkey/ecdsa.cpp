@@ -90,10 +90,12 @@ Status ecdsa_sign(NUX_DSA_SIG* sig, const uint8_t* digest, uint32_t digest_lengt
         NUX_TRY(N.draw(k));
         NUX_TRY(pkey_secret_bigint(kb, k, nl));
         NUX_TRY(ec_point_mul_secret(curve, R, curve->generator, kb, pool));
+        // R is public (the verifier recomputes it from the signature), and
+        // ec_point_mul_secret randomises its projective coordinates, so they
+        // tell no more than R.
+        ec_point_declassify(R);
         if (is_infinity(R)) continue;
         NUX_TRY(ec_point_get_affine(curve, x1, y1, R, pool));
-        // x1 is public: r = x1 mod n is published (y1 is not used).
-        ct::declassify(x1->words, static_cast<size_t>(x1->length) * sizeof(uint32_t));
         NUX_TRY(bigint_mod(sig->r, x1, n, pool));
         if (bigint_is_zero(sig->r)) continue;
         bigint_detail::to_limbs(rl, nl, sig->r);

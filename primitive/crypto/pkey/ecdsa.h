@@ -23,11 +23,12 @@
 //
 // CT: the scalar arithmetic of signing works on fixed limbs (k drawn by
 // masks, k^-1 behind a random mask, d r + e and the product modulo n by
-// Montgomery multiplication, d's range check by masks; the x coordinate of
-// k G is revealed, as r is published); k G and d G go through
-// ec_point_mul_secret, whose field arithmetic is not yet constant-time
-// (ec/ec_arith.h; tests/ct runs it as a known leak). Verification handles
-// public values only (ec_point_mul_window).
+// Montgomery multiplication, d's range check by masks). k G is revealed
+// once computed: the verifier recomputes it, and ec_point_mul_secret
+// randomises its coordinates. k G and d G go through ec_point_mul_secret,
+// which is not yet free of branches on the scalar (ec/ec_arith.h; tests/ct
+// runs it as a known leak). Verification handles public values only
+// (ec_point_mul_window).
 #pragma once
 
 #include <cstdint>

@@ -173,9 +173,11 @@ Status eckcdsa_sign(NUX_ECKCDSA_SIG* sig, int32_t hash_id, const uint8_t* digest
         // W = k G; r = H(x(W)); e = (r xor D) mod n; s = d (k - e) mod n.
         NUX_TRY(pkey_secret_bigint(kb, k, nl));
         NUX_TRY(ec_point_mul_secret(curve, W, ec_curve_generator(curve), kb, pool));
+        // W is public (the verifier recomputes it from the signature), and
+        // ec_point_mul_secret randomises its projective coordinates, so they
+        // tell no more than W.
+        ec_point_declassify(W);
         NUX_TRY(hash_x(r, curve, W, hash_id, pool));
-        // r is published; the verifier recomputes W from the signature.
-        ct::declassify(r, sizeof r);
         NUX_TRY(xor_mod(e, r, digest, n, pool));
         bigint_detail::to_limbs(el, nl, e);
         N.sub(t, k, el);

@@ -12,11 +12,12 @@
 //
 // CT: signing's scalar arithmetic works on fixed limbs: k = (c mod (n - 1))
 // + 1 by a bitwise masked reduction, d mod n and s = d (k - e) mod n by
-// Montgomery multiplication, r revealed (published); k G and the key's
-// multiple go through ec_point_mul_secret, whose field arithmetic is not
-// yet constant-time (ec/ec_arith.h; tests/ct runs it as a known leak). Key
-// generation and the key-pair check use bigint_mod on d. Verification
-// handles public values only.
+// Montgomery multiplication. W = k G is revealed once computed: the
+// verifier recomputes it, and ec_point_mul_secret randomises its
+// coordinates. k G and the key's multiple go through ec_point_mul_secret,
+// which is not yet free of branches on the scalar (ec/ec_arith.h; tests/ct
+// runs it as a known leak). Key generation and the key-pair check use
+// bigint_mod on d. Verification handles public values only.
 #pragma once
 
 #include <cstdint>

@@ -52,6 +52,13 @@ bool pkey_secret_in_range(const BIGINT* x, const BIGINT* n) noexcept {
     return inside != 0;
 }
 
+void ec_point_declassify(const NUX_EC_POINT* P) noexcept {
+    if (P == nullptr) return;
+    for (const BIGINT* c : {P->X, P->Y, P->Z})
+        if (c != nullptr) ct::declassify(c->words, static_cast<size_t>(c->capacity) * sizeof(uint32_t));
+    ct::declassify(&P->flags, sizeof P->flags);
+}
+
 void pkey_mod_any(uint64_t* r, const uint64_t* x, size_t xl, const uint64_t* m, size_t nl, uint64_t* t) noexcept {
     // acc < m throughout: acc = 2 acc + bit is below 2m (with the carry out
     // of the top limb), so one masked subtraction keeps it there.

@@ -16,6 +16,7 @@
 
 #include "bigint/bigint.h"
 #include "bigint/bigint_pool.h"
+#include "ec/ec_curve.h"
 
 namespace nux {
 
@@ -50,6 +51,11 @@ Status pkey_secret_bigint(BIGINT* b, const uint64_t* a, size_t nl) noexcept;
 // refused, which is public). A negative x or one stored in more words than
 // n is refused by its shape.
 [[nodiscard]] bool pkey_secret_in_range(const BIGINT* x, const BIGINT* n) noexcept;
+
+// Declares the coordinates of P public (ct::declassify): for a point that
+// the verifier recomputes, whose projective coordinates
+// ec_point_mul_secret randomised. Null coordinates are skipped.
+void ec_point_declassify(const NUX_EC_POINT* P) noexcept;
 
 // r = x mod m for x of xl limbs and any m > 0 of nl limbs (even ones too),
 // bit by bit from the top with a masked subtraction: time and memory
