@@ -33,6 +33,12 @@ namespace ct {
 #endif
     return v;
 }
+[[nodiscard]] inline uint64_t value_barrier(uint64_t v) noexcept {
+#if defined(__GNUC__)
+    __asm__("" : "+r"(v));
+#endif
+    return v;
+}
 [[nodiscard]] inline uint32_t is_zero(uint32_t v) noexcept {
     return value_barrier(0u - (1u & ((~v & (v - 1)) >> 31)));
 }
