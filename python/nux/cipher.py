@@ -98,8 +98,20 @@ class Cipher:
         """A new decryption in steps."""
         return Decryptor(self)
 
+    def _tail_unit(self) -> int:
+        """The segment of cfb and ofb without padding, whose last partial
+        segment is completed with zero bytes for the module and cut back."""
+        if self.mode in ("cfb", "ofb") and self.padding == "none" and self.block_size > 1:
+            return int(self._params.segment_size) or self.block_size
+        return 0
+
     def _one_shot(self, fn: str, data: bytes, room: int) -> bytes:
         data = bytes(data)
+        unit = self._tail_unit()
+        cut = (unit - len(data) % unit) % unit if unit else 0
+        if cut:
+            # A segment's output depends only on its own bytes and those before.
+            return self._one_shot(fn, data + bytes(cut), room)[:len(data)]
         rec = self._record()
         out = _lib.out_buf(len(data) + room)
         n = ctypes.c_uint32(0)
@@ -131,6 +143,8 @@ class _Operation:
     def __init__(self, cipher: Cipher) -> None:
         self._ctx = CipherCtx()
         self._block = cipher.block_size
+        self._unit = cipher._tail_unit()
+        self._total = 0
         self._done = False
         rec = cipher._record()
         try:
@@ -147,7 +161,17 @@ class _Operation:
         n = ctypes.c_uint32(0)
         check(getattr(lib, self._update)(_lib.ref(self._ctx), out, _lib.ref(n),
                                          _lib.in_buf(data), len(data)))
+        self._total += len(data)
         return bytes(out[:n.value])
+
+    def _complete_tail(self) -> bytes:
+        """cfb and ofb without padding: the last partial segment, completed
+        with zero bytes and cut back to its length."""
+        cut = (self._unit - self._total % self._unit) % self._unit if self._unit else 0
+        if not cut:
+            return b""
+        out = self._step(bytes(cut))
+        return out[:len(out) - cut]
 
     def __del__(self) -> None:
         ctx = getattr(self, "_ctx", None)
@@ -167,13 +191,14 @@ class Encryptor(_Operation):
 
     def finalize(self) -> bytes:
         """The rest: the padded last block, or nothing without padding."""
+        tail = self._complete_tail()
         if self._done:
             raise NuxError(-10, "the operation was finalized")
         self._done = True
         out = _lib.out_buf(32)
         n = ctypes.c_uint32(0)
         check(lib.NUX_Cipher_Encrypt_Final(_lib.ref(self._ctx), out, _lib.ref(n)))
-        return bytes(out[:n.value])
+        return tail + bytes(out[:n.value])
 
 
 class Decryptor(_Operation):
@@ -200,12 +225,13 @@ class Decryptor(_Operation):
 
     def finalize(self) -> bytes:
         """The rest of the plaintext, padding removed."""
+        tail = self._complete_tail()
         if self._done:
             raise NuxError(-10, "the operation was finalized")
         self._done = True
         pad = ctypes.c_uint32(0)
         check(lib.NUX_Cipher_Decrypt_Final(_lib.ref(self._ctx), _lib.ref(pad)))
-        held, self._held = self._held, b""
+        held, self._held = self._held + tail, b""
         if pad.value > len(held):
             raise NuxError(-103)
         return held[:len(held) - pad.value]
