@@ -15,7 +15,6 @@ only the approved algorithms; ``nux.approved(False)`` admits the others.
 """
 from __future__ import annotations
 
-import ctypes
 from typing import Optional
 
 from . import _lib
@@ -82,5 +81,3 @@ def reseed_random() -> None:
 
 
 from . import cipher, hashes, mac, pkey  # noqa: E402  (they use the loaded library)
-
-del ctypes
