@@ -198,18 +198,24 @@ def error_text(code: int) -> str:
 
 class NuxError(Exception):
     """A call into the module failed: ``code`` is its negative status and
-    ``text`` the module's error text for it."""
+    ``text`` the module's error text for it; ``detail``, when given, says
+    more (what the Python side refused before calling the module)."""
 
-    def __init__(self, code: int, text: Optional[str] = None) -> None:
+    def __init__(self, code: int, detail: Optional[str] = None) -> None:
         self.code = int(code)
-        self.text = error_text(self.code) if text is None else text
+        self.text = error_text(self.code)
+        self.detail = detail
         super().__init__(self.code, self.text)
 
     def __str__(self) -> str:
-        return f"{self.text} ({self.code})"
+        more = f": {self.detail}" if self.detail else ""
+        return f"{self.text}{more} ({self.code})"
 
     def __reduce__(self) -> Any:
-        return (NuxError, (self.code, self.text))
+        return (NuxError, (self.code, self.detail))
+
+
+NuxError.__module__ = "nux"  # as the package exports it
 
 
 def check(code: int) -> None:
@@ -229,7 +235,7 @@ def function(name: str) -> Callable[..., int]:
         return fn  # type: ignore[no-any-return]
 
     def missing(*_: Any) -> int:
-        raise NuxError(NOT_IMPLEMENTED, f"{name} is not in {library_path}")
+        raise NuxError(NOT_IMPLEMENTED, f"{library_path} has no {name}")
     return missing
 
 
@@ -253,16 +259,3 @@ def wipe(obj: Any) -> None:
 
 def ref(obj: Any) -> Any:
     return ctypes.byref(obj)
-
-
-def image(record: Any) -> bytes:
-    return ctypes.string_at(ctypes.addressof(record), ctypes.sizeof(record))
-
-
-def load_image(record_type: Any, data: bytes) -> Any:
-    if len(data) != ctypes.sizeof(record_type):
-        raise NuxError(-10, f"a {record_type.__name__} image is {ctypes.sizeof(record_type)} "
-                            f"bytes, not {len(data)}")
-    rec = record_type()
-    ctypes.memmove(ctypes.addressof(rec), bytes(data), len(data))
-    return rec

@@ -85,6 +85,8 @@ def test_errors_carry_code_and_text() -> None:
     assert hashes.new("SHA-256", b"abc").name == "sha256"  # approved hashes work
     with pytest.raises(nux.NuxError) as err:
         hashes.Hash.from_state(b"\0" * 223)
-    assert err.value.code == -10
+    again = pickle.loads(pickle.dumps(err.value))
+    assert (again.code, again.text, str(again)) == (
+        -10, "invalid input", "invalid input: a hash context image is 224 bytes, not 223 (-10)")
     with pytest.raises(ValueError):
         hashes.new("sha3-256")
