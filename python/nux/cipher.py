@@ -173,6 +173,15 @@ class _Operation:
         out = self._step(bytes(cut))
         return out[:len(out) - cut]
 
+    def _finishing(self) -> bytes:
+        """Marks the operation finished; the completed last partial segment
+        of cfb and ofb without padding."""
+        tail = self._complete_tail()
+        if self._done:
+            raise NuxError(-10, "the operation was finalized")
+        self._done = True
+        return tail
+
     def __del__(self) -> None:
         ctx = getattr(self, "_ctx", None)
         if ctx is not None:
@@ -191,10 +200,7 @@ class Encryptor(_Operation):
 
     def finalize(self) -> bytes:
         """The rest: the padded last block, or nothing without padding."""
-        tail = self._complete_tail()
-        if self._done:
-            raise NuxError(-10, "the operation was finalized")
-        self._done = True
+        tail = self._finishing()
         out = _lib.out_buf(32)
         n = ctypes.c_uint32(0)
         check(lib.NUX_Cipher_Encrypt_Final(_lib.ref(self._ctx), out, _lib.ref(n)))
@@ -225,10 +231,7 @@ class Decryptor(_Operation):
 
     def finalize(self) -> bytes:
         """The rest of the plaintext, padding removed."""
-        tail = self._complete_tail()
-        if self._done:
-            raise NuxError(-10, "the operation was finalized")
-        self._done = True
+        tail = self._finishing()
         pad = ctypes.c_uint32(0)
         check(lib.NUX_Cipher_Decrypt_Final(_lib.ref(self._ctx), _lib.ref(pad)))
         held, self._held = self._held + tail, b""

@@ -12,7 +12,8 @@ from __future__ import annotations
 import ctypes
 
 from . import _lib
-from ._lib import HashCtx, NuxError, check, lib
+from ._context import Running
+from ._lib import HashCtx, check, lib
 
 __all__ = ["Hash", "new", "digest", "algorithms", "hash_id"]
 
@@ -32,9 +33,13 @@ def hash_id(name: str) -> int:
     return _IDS[key]
 
 
-class Hash:
+class Hash(Running):
     """A running digest; ``update`` feeds it, ``digest`` reads it without
-    ending it (as hashlib does)."""
+    ending it (as hashlib does); ``state()`` and ``from_state()`` give and
+    take the 224-byte context image."""
+    _record = HashCtx
+    _family = "Hash"
+    _what = "hash"
 
     def __init__(self, name: str, data: bytes = b"") -> None:
         self._ctx = HashCtx()
@@ -56,59 +61,6 @@ class Hash:
     def block_size(self) -> int:
         """The hash's input block length in bytes."""
         return int(self._ctx.block_length)
-
-    def update(self, data: bytes) -> None:
-        """Feed more data."""
-        mv = memoryview(data).cast("B")
-        step = 1 << 30
-        for start in range(0, len(mv), step):
-            part = bytes(mv[start:start + step])
-            check(lib.NUX_Hash_Update(_lib.ref(self._ctx), _lib.in_buf(part), len(part)))
-
-    def digest(self) -> bytes:
-        """The digest of everything fed so far."""
-        tmp = HashCtx.from_buffer_copy(self._ctx)
-        out = _lib.out_buf(64)
-        n = ctypes.c_uint32(0)
-        try:
-            check(lib.NUX_Hash_Final(_lib.ref(tmp), out, _lib.ref(n)))
-        finally:
-            _lib.wipe(tmp)
-        return bytes(out[:n.value])
-
-    def hexdigest(self) -> str:
-        """The digest in lower-case hex."""
-        return self.digest().hex()
-
-    def copy(self) -> "Hash":
-        """An independent copy of the running digest."""
-        other = Hash.__new__(Hash)
-        other._ctx = HashCtx.from_buffer_copy(self._ctx)
-        return other
-
-    def state(self) -> bytes:
-        """The context's 224-byte image (``NUX_HASH_CTX_ToBinary``): the
-        digest can be continued from it later, here or in C."""
-        out = _lib.out_buf(ctypes.sizeof(HashCtx))
-        n = ctypes.c_uint32(0)
-        check(lib.NUX_HASH_CTX_ToBinary(out, _lib.ref(n), _lib.ref(self._ctx)))
-        return bytes(out[:n.value])
-
-    @classmethod
-    def from_state(cls, image: bytes) -> "Hash":
-        """A running digest restored from ``state()``'s image."""
-        if len(image) != ctypes.sizeof(HashCtx):
-            raise NuxError(-10, f"a hash context image is {ctypes.sizeof(HashCtx)} bytes, "
-                                f"not {len(image)}")
-        obj = cls.__new__(cls)
-        obj._ctx = HashCtx()
-        check(lib.NUX_HASH_CTX_FromBinary(_lib.ref(obj._ctx), _lib.in_buf(image), len(image)))
-        if obj._ctx.hash_id not in _NAMES:
-            raise NuxError(-200)
-        return obj
-
-    def __reduce__(self) -> tuple[object, tuple[bytes]]:
-        return (Hash.from_state, (self.state(),))
 
     def __repr__(self) -> str:
         return f"<nux.hashes.Hash {self.name}>"

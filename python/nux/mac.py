@@ -11,14 +11,14 @@ hmac-sha384 and hmac-sha512.
 """
 from __future__ import annotations
 
-import ctypes
 import hmac as _hmac
 from typing import Optional
 
 from . import _lib, hashes
 from . import _keys
 from ._keys import extra_ref, secret_key
-from ._lib import MacCtx, NuxError, check, lib
+from ._context import Running
+from ._lib import MacCtx, check, lib
 
 __all__ = ["Mac", "new", "algorithms", "mac_id", "generate_key"]
 
@@ -49,8 +49,14 @@ def mac_id(name: str) -> int:
     return _IDS[key]
 
 
-class Mac:
-    """A running MAC over a key; ``digest`` reads it without ending it."""
+class Mac(Running):
+    """A running MAC over a key; ``digest`` reads it without ending it;
+    ``state()`` and ``from_state()`` give and take the 4592-byte context
+    image, which holds the key's working state (keep it as secret as the
+    key)."""
+    _record = MacCtx
+    _family = "MAC"
+    _what = "MAC"
 
     def __init__(self, key: bytes, name: str = "hmac-sha256", data: bytes = b"",
                  extra: Optional[int] = None) -> None:
@@ -80,58 +86,10 @@ class Mac:
         """The MAC's length in bytes."""
         return len(self.digest())
 
-    def update(self, data: bytes) -> None:
-        """Feed more data."""
-        data = bytes(data)
-        check(lib.NUX_MAC_Update(_lib.ref(self._ctx), _lib.in_buf(data), len(data)))
-
-    def digest(self) -> bytes:
-        """The MAC of everything fed so far."""
-        tmp = MacCtx.from_buffer_copy(self._ctx)
-        out = _lib.out_buf(64)
-        n = ctypes.c_uint32(0)
-        try:
-            check(lib.NUX_MAC_Final(_lib.ref(tmp), out, _lib.ref(n)))
-        finally:
-            _lib.wipe(tmp)
-        return bytes(out[:n.value])
-
-    def hexdigest(self) -> str:
-        """The MAC in lower-case hex."""
-        return self.digest().hex()
-
     def verify(self, tag: bytes) -> bool:
         """Whether ``tag`` is the MAC of the data fed so far, compared in
         constant time."""
         return _hmac.compare_digest(self.digest(), bytes(tag))
-
-    def copy(self) -> "Mac":
-        """An independent copy of the running MAC."""
-        other = Mac.__new__(Mac)
-        other._ctx = MacCtx.from_buffer_copy(self._ctx)
-        return other
-
-    def state(self) -> bytes:
-        """The context's 4592-byte image (``NUX_MAC_CTX_ToBinary``). It holds
-        the key's working state: keep it as secret as the key."""
-        out = _lib.out_buf(ctypes.sizeof(MacCtx))
-        n = ctypes.c_uint32(0)
-        check(lib.NUX_MAC_CTX_ToBinary(out, _lib.ref(n), _lib.ref(self._ctx)))
-        return bytes(out[:n.value])
-
-    @classmethod
-    def from_state(cls, image: bytes) -> "Mac":
-        """A running MAC restored from ``state()``'s image."""
-        if len(image) != ctypes.sizeof(MacCtx):
-            raise NuxError(-10, f"a MAC context image is {ctypes.sizeof(MacCtx)} bytes, "
-                                f"not {len(image)}")
-        obj = cls.__new__(cls)
-        obj._ctx = MacCtx()
-        check(lib.NUX_MAC_CTX_FromBinary(_lib.ref(obj._ctx), _lib.in_buf(image), len(image)))
-        return obj
-
-    def __reduce__(self) -> tuple[object, tuple[bytes]]:
-        return (Mac.from_state, (self.state(),))
 
     def __del__(self) -> None:
         ctx = getattr(self, "_ctx", None)
