@@ -181,6 +181,7 @@ generation = pytest.mark.skipif(not pkey.have_generation(),
 @generation
 @pytest.mark.parametrize("alg,request_", [
     ("rsa", {"bits": 1024}),
+    ("dh", {"p_length": 64, "q_length": 20}),
     ("dsa", {"p_length": 64}),
     ("kcdsa", {"p_length": 128}),
     ("ecdsa", {"curve": "prime256v1"}),
@@ -190,15 +191,17 @@ def test_generation(alg: str, request_: dict[str, object]) -> None:
     params = None if alg == "rsa" else pkey.generate_parameters(alg, **request_)  # type: ignore
     priv, pub = pkey.generate_key_pair(alg, params, **({"bits": 1024} if alg == "rsa" else {}))
     priv.prove(pub)
-    sig = priv.sign(MSG)
-    assert pub.verify(sig, MSG) and not pub.verify(sig, MSG[1:])
+    if alg != "dh":  # (Diffie-Hellman keys only agree)
+        sig = priv.sign(MSG)
+        assert pub.verify(sig, MSG) and not pub.verify(sig, MSG[1:])
     other, other_pub = pkey.generate_key_pair(alg, params, **(
         {"bits": 1024} if alg == "rsa" else {}))
     with pytest.raises(nux.NuxError) as err:
         priv.prove(other_pub)
-    assert err.value.code in (-603, -623, -633, -653, -663)
+    assert err.value.code in (-603, -613, -623, -633, -653, -663)
     restored = pickle.loads(pickle.dumps(priv))
-    assert pub.verify(restored.sign(b"again"), b"again")
+    assert restored.to_der() == priv.to_der()
+    restored.prove(pickle.loads(pickle.dumps(pub)))
 
 
 @generation
