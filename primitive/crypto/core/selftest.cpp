@@ -7,6 +7,10 @@ namespace nux {
 namespace {
 const char* g_injected_fault = nullptr;
 int g_groups_run = 0;
+
+bool injected(const char* name) noexcept {
+    return g_injected_fault != nullptr && std::strcmp(g_injected_fault, name) == 0;
+}
 }  // namespace
 
 void selftest_inject_fault_for_testing(const char* name) noexcept { g_injected_fault = name; }
@@ -14,8 +18,12 @@ void selftest_inject_fault_for_testing(const char* name) noexcept { g_injected_f
 int selftest_groups_run_for_testing() noexcept { return g_groups_run; }
 
 Status selftest_verdict(const char* name, bool passed) noexcept {
-    const bool injected = g_injected_fault != nullptr && std::strcmp(g_injected_fault, name) == 0;
-    return passed && !injected ? Status::ok : Status::selftest_failed;
+    return passed && !injected(name) ? Status::ok : Status::selftest_failed;
+}
+
+void selftest_load(const char* name, uint8_t* out, const uint8_t* data, uint32_t len, uint32_t flip) noexcept {
+    std::memcpy(out, data, len);
+    if (injected(name) && flip < len) out[flip] ^= 0xff;
 }
 
 Status selftest_check(const char* name, const uint8_t* expected, uint32_t expected_len,
@@ -33,6 +41,7 @@ Status selftest_run_all() noexcept {
         selftest_hashes,
         selftest_macs,
         selftest_random,
+        selftest_pkey,
     };
     bool all_passed = true;
     g_groups_run = 0;

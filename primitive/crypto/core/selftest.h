@@ -17,6 +17,13 @@ Status selftest_hashes() noexcept;
 Status selftest_macs() noexcept;
 Status selftest_random() noexcept;  // runs selftest_drbg
 Status selftest_drbg() noexcept;
+Status selftest_pkey() noexcept;  // runs the four tests below, each to its end
+
+// The tests of selftest_pkey, in its order.
+Status selftest_rsa_oaep() noexcept;  // decryption of a stored ciphertext, then a round trip
+Status selftest_rsa_pss() noexcept;   // verification through the signature engine
+Status selftest_kcdsa() noexcept;     // verification of a published signature
+Status selftest_dh() noexcept;        // the public-value checks and a shared value
 
 // SHA-256 of the module's own file compared with the digest file written
 // beside it at build time ("<file>.sha256", 64 hexadecimal digits).
@@ -26,6 +33,11 @@ Status selftest_integrity() noexcept;
 // The fault-injection seam below is applied here and nowhere else: a check
 // of the named group fails whatever it found.
 Status selftest_verdict(const char* name, bool passed) noexcept;
+
+// Copies the known-answer data of the check `name` (len bytes) to out. When
+// the fault-injection seam names that check, the byte at `flip` is inverted
+// in the copy, so the operation under test meets a wrong answer.
+void selftest_load(const char* name, uint8_t* out, const uint8_t* data, uint32_t len, uint32_t flip) noexcept;
 
 // The one known-answer comparison every group uses: the verdict on "actual
 // has expected's length and bytes".

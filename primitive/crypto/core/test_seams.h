@@ -20,10 +20,16 @@ void cpu_force_portable_for_testing(bool portable) noexcept;
 void seed_force_portable_for_testing(bool portable) noexcept;
 // Module state: sets the stored state word directly.
 void module_force_state_for_testing(int32_t value) noexcept;
-// Self-tests: makes the checks of the named group fail (empty or null: none); applied in selftest_verdict only.
+// Self-tests: makes the checks of the named group fail (empty or null: none); applied in selftest_verdict,
+// and in selftest_load, which flips one byte of the named public-key test's data (oaep, pss, kcdsa, dh).
 void selftest_inject_fault_for_testing(const char* name) noexcept;
 // Self-tests: how many known-answer groups the last run of the suite ran.
 [[nodiscard]] int selftest_groups_run_for_testing() noexcept;
+// Self-tests: how many of the public-key tests the last run of selftest_pkey ran.
+[[nodiscard]] int selftest_pkey_tests_run_for_testing() noexcept;
+// Self-tests: a stored image of the public-key tests ("rsa private", "rsa public", "kcdsa signature") and
+// its length; null (and 0) for another name.
+[[nodiscard]] const uint8_t* selftest_pkey_data_for_testing(const char* name, uint32_t* len) noexcept;
 // Binary fields: true forces the reference path (the comb, the table reduction) instead of carry-less multiplication.
 void gf2m_force_reference_for_testing(bool reference) noexcept;
 // Prime-field arithmetic of the curves: true sends every call to the BIGINT operations.

@@ -38,6 +38,11 @@ struct NUX_KCDSA_SIG {
 
 // Frees s and clears r. Null is ignored.
 void kcdsa_sig_clear(NUX_KCDSA_SIG* sig) noexcept;
+// A signature record released (kcdsa_sig_clear) on scope exit.
+struct KcdsaSigGuard {
+    NUX_KCDSA_SIG sig{};
+    ~KcdsaSigGuard() { kcdsa_sig_clear(&sig); }
+};
 
 // The digest length of an accepted hash id, 0 for any other.
 [[nodiscard]] uint32_t kcdsa_hash_length(int32_t hash_id) noexcept;

@@ -254,10 +254,6 @@ struct DsaSigGuard {
     NUX_DSA_SIG sig{};
     ~DsaSigGuard() { dsa_sig_clear(&sig); }
 };
-struct KcdsaSigGuard {
-    NUX_KCDSA_SIG sig{};
-    ~KcdsaSigGuard() { kcdsa_sig_clear(&sig); }
-};
 struct EckcdsaSigGuard {
     NUX_ECKCDSA_SIG sig{};
     ~EckcdsaSigGuard() { eckcdsa_sig_clear(&sig); }
