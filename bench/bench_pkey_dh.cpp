@@ -13,9 +13,7 @@
 #include "pkey/dh.h"
 
 #if NUX_HAVE_OPENSSL
-#include <openssl/core_names.h>
-#include <openssl/evp.h>
-#include <openssl/params.h>
+#include "pkey_openssl_util.h"
 #endif
 
 namespace {
@@ -34,20 +32,9 @@ void dh_nux(benchmark::State& state) {
 #if NUX_HAVE_OPENSSL
 void dh_openssl(benchmark::State& state) {
     for (auto _ : state) {
-        EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, "DHX", nullptr);
-        EVP_PKEY* params = nullptr;
-        // The type, p and q lengths as parameters (EVP_PKEY_CTX_set_dh_paramgen_type's
-        // own parameters): FIPS 186-4 generation, 2048-bit p, 256-bit q.
-        char type[] = "fips186_4";
-        size_t pbits = 2048, qbits = 256;
-        const OSSL_PARAM set[] = {OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_FFC_TYPE, type, 0),
-                                  OSSL_PARAM_construct_size_t(OSSL_PKEY_PARAM_FFC_PBITS, &pbits),
-                                  OSSL_PARAM_construct_size_t(OSSL_PKEY_PARAM_FFC_QBITS, &qbits), OSSL_PARAM_END};
-        const bool ok = ctx != nullptr && EVP_PKEY_paramgen_init(ctx) == 1 && EVP_PKEY_CTX_set_params(ctx, set) == 1 &&
-                        EVP_PKEY_paramgen(ctx, &params) == 1;
-        if (!ok) state.SkipWithError("OpenSSL failed");
+        EVP_PKEY* params = bench_pkey::ffc_paramgen("DHX", 2048, 256);
+        if (params == nullptr) state.SkipWithError("OpenSSL failed");
         EVP_PKEY_free(params);
-        EVP_PKEY_CTX_free(ctx);
     }
 }
 #endif

@@ -62,12 +62,9 @@ TEST(Library, ExportsExactlyTheBuiltFunctions) {
     const auto declared = nux_test::declared_functions();
     EXPECT_EQ(exported, defined);
     for (const auto& name : defined) EXPECT_TRUE(declared.count(name)) << name << " is not in the header";
-    // Every declared function is built but the three of key generation.
-    std::set<std::string> missing;
-    for (const auto& name : declared)
-        if (!defined.count(name)) missing.insert(name);
-    EXPECT_EQ(missing, (std::set<std::string>{"NUX_PKEY_GenerateKeyPair", "NUX_PKEY_GenerateParameters",
-                                              "NUX_PKEY_ProveKeyPair"}));
+    // Every declared function is built: all 87.
+    EXPECT_EQ(declared.size(), 87u);
+    EXPECT_EQ(defined, declared);
 }
 
 TEST(Library, IntegrityTestRunsInTheLoader) {

@@ -24,10 +24,7 @@ using sign_test::KeySet;
 
 #if NUX_HAVE_OPENSSL
 
-struct PkeyFree {
-    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using nux_test::ossl::Pkey;
 
 Bytes value_bytes(const nux::BIGINT* v) {
     Bytes out(static_cast<size_t>(nux::bigint_byte_length(v)));
@@ -35,29 +32,11 @@ Bytes value_bytes(const nux::BIGINT* v) {
     return out;
 }
 
-// An OpenSSL key of `type` from named big integers (and an optional group
-// name and public octet string for EC).
 Pkey from_data(const char* type, const std::vector<std::pair<const char*, Bytes>>& bns, const char* group = nullptr,
                const Bytes& pub_octets = {}) {
-    OSSL_PARAM_BLD* bld = OSSL_PARAM_BLD_new();
-    std::vector<BIGNUM*> owned;
-    for (const auto& [name, b] : bns) {
-        owned.push_back(BN_bin2bn(b.data(), static_cast<int>(b.size()), nullptr));
-        OSSL_PARAM_BLD_push_BN(bld, name, owned.back());
-    }
-    if (group != nullptr) OSSL_PARAM_BLD_push_utf8_string(bld, OSSL_PKEY_PARAM_GROUP_NAME, group, 0);
-    if (!pub_octets.empty())
-        OSSL_PARAM_BLD_push_octet_string(bld, OSSL_PKEY_PARAM_PUB_KEY, pub_octets.data(), pub_octets.size());
-    OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(bld);
-    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, type, nullptr);
-    EVP_PKEY* k = nullptr;
-    EXPECT_EQ(EVP_PKEY_fromdata_init(ctx), 1);
-    EXPECT_EQ(EVP_PKEY_fromdata(ctx, &k, EVP_PKEY_KEYPAIR, params), 1);
-    EVP_PKEY_CTX_free(ctx);
-    OSSL_PARAM_free(params);
-    OSSL_PARAM_BLD_free(bld);
-    for (BIGNUM* b : owned) BN_free(b);
-    return Pkey(k);
+    Pkey k = nux_test::ossl::from_data(type, bns, EVP_PKEY_KEYPAIR, group, pub_octets);
+    EXPECT_TRUE(k) << type;
+    return k;
 }
 
 Pkey dsa_to_ossl(const KeySet& s) {
@@ -110,18 +89,7 @@ Bytes ossl_sign(EVP_PKEY* k, const char* md, const Bytes& msg, int pss_salt = -1
     return sig;
 }
 
-bool ossl_verify(EVP_PKEY* k, const char* md, const Bytes& msg, const Bytes& sig, bool pss = false) {
-    EVP_MD_CTX* m = EVP_MD_CTX_new();
-    EVP_PKEY_CTX* pctx = nullptr;
-    bool ok = EVP_DigestVerifyInit_ex(m, &pctx, md, nullptr, nullptr, k, nullptr) == 1;
-    if (ok && pss)
-        ok = EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING) == 1 &&
-             EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, RSA_PSS_SALTLEN_AUTO) == 1 &&
-             EVP_PKEY_CTX_set_rsa_mgf1_md_name(pctx, md, nullptr) == 1;
-    ok = ok && EVP_DigestVerify(m, sig.data(), sig.size(), msg.data(), msg.size()) == 1;
-    EVP_MD_CTX_free(m);
-    return ok;
-}
+using nux_test::ossl::digest_verify;
 
 TEST(SignOpenssl, RsaPkcs1V15EveryDigest) {
     ASSERT_TRUE(nux_test::ossl::load_providers());
@@ -138,7 +106,7 @@ TEST(SignOpenssl, RsaPkcs1V15EveryDigest) {
         ++compared;
         const auto mine = sign_test::sign_once(s, id, msg, nullptr);
         ASSERT_EQ(mine.code, 0);
-        EXPECT_TRUE(ossl_verify(k.get(), md, msg, mine.sig));
+        EXPECT_TRUE(digest_verify(k.get(), md, msg, mine.sig));
         const Bytes theirs = ossl_sign(k.get(), md, msg);
         ASSERT_FALSE(theirs.empty());
         EXPECT_EQ(theirs, mine.sig);  // deterministic: the same bytes
@@ -165,7 +133,7 @@ TEST(SignOpenssl, RsaPss) {
         for (int32_t id : {11, 31, 32, 33, 34}) {
             const auto mine = sign_test::sign_once(s, id, msg, &pss);
             ASSERT_EQ(mine.code, 0);
-            EXPECT_TRUE(ossl_verify(k.get(), md.name, msg, mine.sig, true)) << id;
+            EXPECT_TRUE(digest_verify(k.get(), md.name, msg, mine.sig, true)) << id;
         }
         for (int salt : {0, 20, 32, RSA_PSS_SALTLEN_DIGEST, RSA_PSS_SALTLEN_MAX}) {
             const Bytes theirs = ossl_sign(k.get(), md.name, msg, salt);
@@ -192,7 +160,7 @@ TEST(SignOpenssl, DsaAndEcdsaWithSha1) {
         for (int round = 0; round < 8; ++round) {
             const auto mine = sign_test::sign_once(c.s, c.id, msg, nullptr);
             ASSERT_EQ(mine.code, 0);
-            EXPECT_TRUE(ossl_verify(c.k.get(), "SHA1", msg, mine.sig));
+            EXPECT_TRUE(digest_verify(c.k.get(), "SHA1", msg, mine.sig));
             const Bytes theirs = ossl_sign(c.k.get(), "SHA1", msg);
             ASSERT_FALSE(theirs.empty());
             EXPECT_EQ(sign_test::verify_once(c.s, c.id, msg, theirs, nullptr), 0);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "commands.h"
+#include "pkey_objects.h"
 
 namespace nuxcli {
 namespace {
@@ -18,14 +19,24 @@ void usage(FILE* out) {
                  "name them (seed, aria128, hmac-sha256, ...) or by the module's id (9 SEED,\n"
                  "12 ARIA, 256 + hash id for HMAC, 512 + cipher id for CBC-MAC, ...). LEN is\n"
                  "the key length in bytes; 0 or none selects the name's key length or the\n"
-                 "algorithm's default length.\n\n");
+                 "algorithm's default length.\n"
+                 "Key pairs: nux keygen -a rsa|dh|dsa|kcdsa|ecdsa|eckcdsa ... -out PRIV --pubout\n"
+                 "PUB (nux keygen -a rsa --help).\n\n");
     print_names(out, "ciphers", kCiphers, kCipherCount);
     print_names(out, "MACs", kMacs, kMacCount);
 }
 
 }  // namespace
 
+int cmd_pkey_keygen(const Args& args, const PkeyAlgorithm& alg);
+
 int cmd_keygen(const Args& args) {
+    // A public-key algorithm's name selects the key-pair form.
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "-a") {
+            if (const PkeyAlgorithm* alg = find_pkey_algorithm(args[i + 1])) return cmd_pkey_keygen(args, *alg);
+            break;
+        }
     Parsed p;
     if (!parse_options(args, kOptions, p)) return 1;
     if (p.has(kOptHelp)) {

@@ -10,23 +10,25 @@
 #include "commands.h"
 #include "ec_curves.h"
 #include "host.h"
+#include "pkey_objects.h"
 
 namespace nuxcli {
 
 namespace {
 
-enum { kAlg, kParams, kIn, kPubin, kParam, kText, kOut, kInform, kOutform };
+enum { kAlg, kParams, kIn, kPubin, kParam, kText, kOut, kInform, kOutform, kCheck };
 const Option kOptions[] = {{kAlg, "-a|--algorithm", true},   {kParams, "--params|-params", true},
                            {kIn, "-in|--in", true},          {kPubin, "--pubin|-pubin", false},
                            {kParam, "--param|-param", false}, {kText, "--text|-text", false},
                            {kOut, "-out|--out", true},       {kInform, "--inform|-inform", true},
-                           {kOutform, "--outform|-outform", true}};
+                           {kOutform, "--outform|-outform", true}, {kCheck, "--check|-check", false}};
 
 void usage(FILE* out) {
     std::fprintf(out,
                  "usage: nux pkey -a rsa|dh|dsa|kcdsa|ecdsa|eckcdsa -in FILE [--params FILE]\n"
                  "                [--pubin|--param] [--text] [-out FILE]\n"
-                 "                [--inform der|pem] [--outform der|pem]\n\n"
+                 "                [--inform der|pem] [--outform der|pem]\n"
+                 "       nux pkey -a ALGORITHM --check PRIV PUB [--params FILE]\n\n"
                  "Reads a private key (the default), a public key (--pubin) or domain\n"
                  "parameters (--param) of the algorithm -a names, in the module's DER (the\n"
                  "encoding does not name its algorithm), and prints the algorithm and the\n"
@@ -34,21 +36,13 @@ void usage(FILE* out) {
                  "hex. An EC public key needs its parameters (--params FILE), which also\n"
                  "name the curve of an EC private key. -out writes the object re-encoded\n"
                  "(private keys with mode 0600). PEM is for RSA keys only, with the PKCS #1\n"
-                 "labels RSA PRIVATE KEY and RSA PUBLIC KEY.\n");
+                 "labels RSA PRIVATE KEY and RSA PUBLIC KEY.\n\n"
+                 "--check proves that the private key PRIV and the public key PUB belong\n"
+                 "together (the parameters file for every algorithm but RSA) and prints\n"
+                 "\"key pair OK\", or the module's reason and exits with 1.\n");
 }
 
-struct Algorithm {
-    const char* name;
-    int32_t id;
-    const char* title;
-};
-const Algorithm kAlgorithms[] = {
-    {"rsa", NUX_PKEY_RSA, "RSA"},       {"dh", NUX_PKEY_DH, "Diffie-Hellman"},
-    {"dsa", NUX_PKEY_DSA, "DSA"},       {"kcdsa", NUX_PKEY_KCDSA, "KCDSA"},
-    {"ecdsa", NUX_PKEY_ECDSA, "ECDSA"}, {"eckcdsa", NUX_PKEY_ECKCDSA, "EC-KCDSA"},
-};
-
-bool is_ec(int32_t id) { return id == NUX_PKEY_ECDSA || id == NUX_PKEY_ECKCDSA; }
+bool is_ec(int32_t id) { return is_ec_algorithm(id); }
 
 }  // namespace
 
@@ -262,28 +256,30 @@ void describe(Report& r, int32_t id, char what, const std::vector<uint8_t>& der)
     }
 }
 
-// ---- the objects, owned ----------------------------------------------------
-
-struct ParamsFree {
-    void operator()(NUX_PKEY_PARAMETERS* p) const { NUX_PKEY_Parameters_Free(p); }
-};
-struct PrivateFree {
-    void operator()(NUX_PKEY_PRIVATE_KEY* k) const { NUX_PKEY_PrivateKey_Free(k); }
-};
-struct PublicFree {
-    void operator()(NUX_PKEY_PUBLIC_KEY* k) const { NUX_PKEY_PublicKey_Free(k); }
-};
-
-// An encoder's two calls into `out`; the module's code.
-template <typename Encode>
-int32_t encode_into(SecretBytes& out, Encode encode) {
-    uint32_t n = 0;
-    int32_t rc = encode(nullptr, &n);
-    if (rc != 0) return rc;
-    out.bytes.assign(n, 0);
-    rc = encode(out.bytes.data(), &n);
-    if (rc == 0) out.bytes.resize(n);
-    return rc;
+// --check PRIV PUB: NUX_PKEY_ProveKeyPair on the two keys.
+int check_pair(const Parsed& p) {
+    const std::string* alg_name = p.value(kAlg);
+    if (alg_name == nullptr || p.operands.size() != 2) {
+        usage(stderr);
+        return fail("pkey: --check needs -a ALGORITHM and the files PRIV PUB");
+    }
+    for (int opt : {kIn, kPubin, kParam, kText, kOut, kInform, kOutform})
+        if (p.has(opt)) return fail("pkey: " + p.spelling(opt) + " does not go with --check");
+    const PkeyAlgorithm* alg = find_pkey_algorithm(*alg_name);
+    if (alg == nullptr) return fail("pkey: unknown algorithm " + *alg_name + " (" + kPkeyAlgorithmNames + ")");
+    ParamsObject params;
+    if (const std::string* path = p.value(kParams)) {
+        if (!read_params("pkey", *path, alg->id, params)) return 1;
+    } else if (alg->id != NUX_PKEY_RSA) {
+        return fail("pkey: --check of " + std::string(alg->name) + " keys needs --params FILE");
+    }
+    PrivateObject priv;
+    PublicObject pub;
+    if (!read_private("pkey", p.operands[0], alg->id, params.get(), priv)) return 1;
+    if (!read_public("pkey", p.operands[1], alg->id, params.get(), pub)) return 1;
+    const int32_t rc = NUX_PKEY_ProveKeyPair(priv.get(), pub.get(), params.get());
+    if (rc != 0) return fail("pkey: " + error_text(rc));
+    return out_text("key pair OK\n") ? 0 : fail_write(errno);
 }
 
 }  // namespace
@@ -295,6 +291,7 @@ int cmd_pkey(const Args& args) {
         usage(stdout);
         return 0;
     }
+    if (p.has(kCheck)) return check_pair(p);
     if (!p.operands.empty()) {
         usage(stderr);
         return fail("pkey: bad argument " + p.operands[0]);
@@ -305,10 +302,8 @@ int cmd_pkey(const Args& args) {
         usage(stderr);
         return fail("pkey: -a ALGORITHM and -in FILE are required");
     }
-    const Algorithm* alg = nullptr;
-    for (const auto& a : kAlgorithms)
-        if (*alg_name == a.name) alg = &a;
-    if (alg == nullptr) return fail("pkey: unknown algorithm " + *alg_name + " (rsa, dh, dsa, kcdsa, ecdsa, eckcdsa)");
+    const PkeyAlgorithm* alg = find_pkey_algorithm(*alg_name);
+    if (alg == nullptr) return fail("pkey: unknown algorithm " + *alg_name + " (" + kPkeyAlgorithmNames + ")");
     if (p.has(kPubin) && p.has(kParam)) return fail("pkey: give --pubin or --param, not both");
     const char what = p.has(kParam) ? 'p' : p.has(kPubin) ? 'q' : 'k';
     if (what == 'p' && alg->id == NUX_PKEY_RSA) return fail("pkey: RSA has no parameters");
@@ -323,7 +318,7 @@ int cmd_pkey(const Args& args) {
     const std::string label = what == 'k' ? "RSA PRIVATE KEY" : "RSA PUBLIC KEY";
 
     // The parameters first: EC public keys need them.
-    std::unique_ptr<NUX_PKEY_PARAMETERS, ParamsFree> params;
+    ParamsObject params;
     SecretBytes params_der;
     if (const std::string* path = p.value(kParams)) {
         SecretBytes file;
@@ -346,9 +341,9 @@ int cmd_pkey(const Args& args) {
     const std::vector<uint8_t>& input = pem_in ? der.bytes : file.bytes;
     const uint32_t n = static_cast<uint32_t>(input.size());
     int32_t rc = 0;
-    std::unique_ptr<NUX_PKEY_PARAMETERS, ParamsFree> object_params;
-    std::unique_ptr<NUX_PKEY_PRIVATE_KEY, PrivateFree> priv;
-    std::unique_ptr<NUX_PKEY_PUBLIC_KEY, PublicFree> pub;
+    ParamsObject object_params;
+    PrivateObject priv;
+    PublicObject pub;
     if (what == 'p') {
         object_params.reset(NUX_PKEY_Parameters_New());
         if (!object_params) return fail("pkey: out of memory");

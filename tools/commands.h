@@ -25,6 +25,7 @@ int cmd_mac(const Args& args);
 int cmd_enc(const Args& args);
 int cmd_dec(const Args& args);
 int cmd_keygen(const Args& args);
+int cmd_genparam(const Args& args);
 int cmd_ecparam(const Args& args);
 int cmd_pkey(const Args& args);
 int cmd_encrypt(const Args& args);

@@ -1,7 +1,10 @@
 #include "support/openssl.h"
 
 #if NUX_HAVE_OPENSSL
+#include <openssl/core_names.h>
+#include <openssl/param_build.h>
 #include <openssl/provider.h>
+#include <openssl/rsa.h>
 
 namespace nux_test::ossl {
 
@@ -74,6 +77,42 @@ Bytes Digest::digest(const Bytes& msg, const std::vector<uint32_t>& pieces) cons
     EXPECT_TRUE(ok);
     out.resize(len);
     return out;
+}
+
+bool digest_verify(EVP_PKEY* key, const char* md, const Bytes& msg, const Bytes& sig, bool pss) {
+    EVP_MD_CTX* m = EVP_MD_CTX_new();
+    EVP_PKEY_CTX* pctx = nullptr;
+    bool ok = EVP_DigestVerifyInit_ex(m, &pctx, md, nullptr, nullptr, key, nullptr) == 1;
+    if (ok && pss)
+        ok = EVP_PKEY_CTX_set_rsa_padding(pctx, RSA_PKCS1_PSS_PADDING) == 1 &&
+             EVP_PKEY_CTX_set_rsa_pss_saltlen(pctx, RSA_PSS_SALTLEN_AUTO) == 1 &&
+             EVP_PKEY_CTX_set_rsa_mgf1_md_name(pctx, md, nullptr) == 1;
+    ok = ok && EVP_DigestVerify(m, sig.data(), sig.size(), msg.data(), msg.size()) == 1;
+    EVP_MD_CTX_free(m);
+    return ok;
+}
+
+Pkey from_data(const char* type, const std::vector<std::pair<const char*, Bytes>>& bns, int selection,
+               const char* group, const Bytes& pub_octets) {
+    OSSL_PARAM_BLD* bld = OSSL_PARAM_BLD_new();
+    std::vector<BIGNUM*> owned;
+    for (const auto& [name, b] : bns) {
+        owned.push_back(BN_bin2bn(b.data(), static_cast<int>(b.size()), nullptr));
+        OSSL_PARAM_BLD_push_BN(bld, name, owned.back());
+    }
+    if (group != nullptr) OSSL_PARAM_BLD_push_utf8_string(bld, OSSL_PKEY_PARAM_GROUP_NAME, group, 0);
+    if (!pub_octets.empty())
+        OSSL_PARAM_BLD_push_octet_string(bld, OSSL_PKEY_PARAM_PUB_KEY, pub_octets.data(), pub_octets.size());
+    OSSL_PARAM* params = OSSL_PARAM_BLD_to_param(bld);
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_from_name(nullptr, type, nullptr);
+    EVP_PKEY* k = nullptr;
+    if (ctx == nullptr || EVP_PKEY_fromdata_init(ctx) != 1 || EVP_PKEY_fromdata(ctx, &k, selection, params) != 1)
+        k = nullptr;
+    EVP_PKEY_CTX_free(ctx);
+    OSSL_PARAM_free(params);
+    OSSL_PARAM_BLD_free(bld);
+    for (BIGNUM* b : owned) BN_free(b);
+    return Pkey(k);
 }
 
 }  // namespace nux_test::ossl

@@ -7,6 +7,10 @@
 #if NUX_HAVE_OPENSSL
 #include <openssl/evp.h>
 
+#include <memory>
+#include <utility>
+#include <vector>
+
 namespace nux_test::ossl {
 
 // Loads the default and the legacy provider (OpenSSL 3 keeps MD4-era digests,
@@ -52,6 +56,22 @@ public:
 private:
     EVP_MD* md_ = nullptr;
 };
+
+struct PkeyFree {
+    void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+
+// An OpenSSL key of `type` ("RSA", "DSA", "DHX", "EC", ...) from named big
+// integers (big-endian magnitudes), an optional group name and public
+// octet string for EC; selection EVP_PKEY_KEYPAIR or
+// EVP_PKEY_KEY_PARAMETERS. Null when OpenSSL refuses them.
+// EVP_DigestVerify with digest md; pss: RSASSA-PSS with the salt length
+// recovered and MGF1 on md.
+bool digest_verify(EVP_PKEY* key, const char* md, const Bytes& msg, const Bytes& sig, bool pss = false);
+
+Pkey from_data(const char* type, const std::vector<std::pair<const char*, Bytes>>& bns, int selection,
+               const char* group = nullptr, const Bytes& pub_octets = {});
 
 }  // namespace nux_test::ossl
 

@@ -34,6 +34,8 @@ void selftest_inject_fault_for_testing(const char* name) noexcept;
 void gf2m_force_reference_for_testing(bool reference) noexcept;
 // Prime-field arithmetic of the curves: true sends every call to the BIGINT operations.
 void ecp_field_force_reference_for_testing(bool reference) noexcept;
+// Key generation: true makes the pairwise test alter one byte of its signature (and RSA's ciphertext) before the check, so that it fails.
+void pairwise_corrupt_for_testing(bool corrupt) noexcept;
 // Sibling ciphers: closes loaded libraries, forgets paths and marks, as at process start (no block operation may run meanwhile).
 void sibling_reset_for_testing() noexcept;
 

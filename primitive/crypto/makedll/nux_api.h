@@ -1215,8 +1215,9 @@ NUX_API int32_t NUX_PKEY_PublicKey_EncodeKey(NUX_PKEY_PUBLIC_KEY *dst, const NUX
 NUX_API int32_t NUX_PKEY_PublicKey_DecodeKey(NUX_PKEY_PUBLIC_KEY *dst, const NUX_PKEY_PUBLIC_KEY *src, const NUX_PKEY_PARAMETERS *params);
 
 /* ---- generation ------------------------------------------------------------
- * Declared for key generation, which is not built yet: the library does not
- * export these three today. */
+ * Parameters and key pairs from the module's own random generator (a fresh
+ * prediction-resistant Hash_DRBG instance each call), and the key-pair
+ * proof. */
 /**
  * Generates new domain parameters: DH, DSA and KCDSA primes of the requested
  * lengths, or the named curve of ECDSA and EC-KCDSA.

@@ -87,6 +87,10 @@ Status dh_generate_params(NUX_DH_PARAMS* params, uint32_t r1, uint32_t r2) noexc
 
 Status dh_generate_key(BIGINT* x, BIGINT* y, const DhDomain& domain) noexcept {
     if (x == nullptr || y == nullptr || !present(domain) || !usable_modulus(domain.p)) return Status::invalid_input;
+    // A base outside (1, p) gives y of 0 or 1 (or one beyond p): no key.
+    if (domain.g->negative != 0 || bigint_is_zero(domain.g) || is_one(domain.g) ||
+        bigint_ucmp(domain.g, domain.p) >= 0)
+        return Status::invalid_input;
     const bool with_q = domain.q != nullptr;
     const BIGINT* n = with_q ? domain.q : domain.p;
     if (n->negative != 0 || bigint_bit_length(n) < 2) return Status::invalid_input;

@@ -57,7 +57,8 @@ void dh_param_sizes(uint32_t r1, uint32_t r2, uint32_t* L, uint32_t* N) noexcept
 
 // With q: x = a random value of q's byte length mod q; without q: a random
 // value of ceil(private_value_bits / 8) bytes (p's byte length for 0) mod p;
-// drawn again while x = 0. y = g^x mod p.
+// drawn again while x = 0. y = g^x mod p. -10 for q below 2 or g outside
+// (1, p).
 Status dh_generate_key(BIGINT* x, BIGINT* y, const DhDomain& domain) noexcept;
 // 0 when 0 < x, 1 < y < p and g^x mod p = y; else -613.
 Status dh_check_key_pair(const BIGINT* x, const BIGINT* y, const DhDomain& domain) noexcept;

@@ -1,6 +1,8 @@
 // KCDSA (TTAK.KO-12.0001); see kcdsa.h.
 #include "pkey/kcdsa.h"
 
+#include <array>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -187,6 +189,42 @@ Status kcdsa_candidates(BIGINT* j, bool have_j, BIGINT* q, BIGINT* p, const uint
     return kcdsa_candidates_digest(j, have_j, q, p, seed, seed_length, count, L, N, hash_has160, pool);
 }
 
+namespace {
+
+// Whether one of the first `depth` sieve primes r divides q or p = 2 j q + 1,
+// from q mod r and j mod r (both are far above every r, so r | q or r | p
+// means a composite): the verdicts of bigint_has_small_factor on q and on p
+// in one pass over q's residues, which ends at the first factor.
+bool q_or_p_has_small_factor(const BIGINT* q, const uint32_t* j_residue, int32_t depth) noexcept {
+    for (int32_t i = 0; i < depth; ++i) {
+        const uint64_t r = small_primes[i];
+        const uint64_t qr = bigint_mod_word(q, small_primes[i]);
+        if (qr == 0 || (2 * j_residue[i] * qr + 1) % r == 0) return true;
+    }
+    return false;
+}
+
+// 2^(n - 1) mod n == 1 for the odd candidate n: every prime passes, so
+// putting this before the probable-prime test rejects only composites (the
+// results stay the same) and spares most composites the test's random
+// witnesses. 1 passed, 0 composite, or a negative code.
+int32_t passes_base2(const BIGINT* n, BIGINT_POOL* pool) noexcept {
+    PoolValue two(pool, 1), nm1(pool, n->length), y(pool, n->length + 1);
+    if (!two || !nm1 || !y) return to_int(Status::malloc_failed);
+    if (const Status st = bigint_set_word(two, 2); failed(st)) return to_int(st);
+    if (const Status st = bigint_sub_word(nm1, n, 1); failed(st)) return to_int(st);
+    if (const Status st = bigint_mod_exp(y, two, nm1, n, pool); failed(st)) return to_int(st);
+    return y->length == 1 && y->words[0] == 1 ? 1 : 0;
+}
+
+// The probable-prime test after the base-2 test above.
+int32_t is_prime_candidate(const BIGINT* n, BIGINT_POOL* pool) noexcept {
+    const int32_t base2 = passes_base2(n, pool);
+    return base2 != 1 ? base2 : bigint_is_probable_prime(n, pool);
+}
+
+}  // namespace
+
 Status kcdsa_search_domain(KcdsaDomainSearch* out, uint32_t L, uint32_t N, int32_t hash_id) noexcept {
     if (out == nullptr || out->p == nullptr || out->q == nullptr || out->g == nullptr || out->j == nullptr ||
         out->h == nullptr || N == 0 || N > sizeof out->seed || L <= N)
@@ -203,8 +241,8 @@ Status kcdsa_search_domain(KcdsaDomainSearch* out, uint32_t L, uint32_t N, int32
     if (!e) return Status::malloc_failed;
     uint8_t* seed = out->seed;
     const int32_t j_depth = bigint_sieve_depth(L - N);
-    const int32_t q_depth = bigint_sieve_depth(N);
     const int32_t p_depth = bigint_sieve_depth(L);
+    std::array<uint32_t, kSmallPrimeCount> j_residue{};
     uint32_t count = 0;
     for (bool found = false; !found;) {
         NUX_TRY(drbg_random_bytes(seed, N));
@@ -212,18 +250,21 @@ Status kcdsa_search_domain(KcdsaDomainSearch* out, uint32_t L, uint32_t N, int32
         // Trial division first: it rejects only candidates that the
         // probable-prime test would reject too, so the results are the same.
         if (bigint_has_small_factor(j, j_depth)) continue;
-        int32_t prime = bigint_is_probable_prime(j, pool);
+        int32_t prime = is_prime_candidate(j, pool);
         if (prime < 0) return to_status(prime);
         if (prime == 0) continue;
+        // j's residues modulo the sieve primes, once per j: p = 2 j q + 1 is
+        // then sieved from q's residues alone (8 N bits, not 8 L).
+        for (int32_t i = 0; i < p_depth; ++i) j_residue[i] = bigint_mod_word(j, small_primes[i]);
         for (count = 1; count <= kMaxCount; ++count) {
             NUX_TRY(kcdsa_candidates_digest(j, true, q, p, seed, N, count, L, N, hash_id, pool));
             if (static_cast<uint32_t>(bigint_bit_length(p)) > 8 * L) continue;
-            if (bigint_has_small_factor(q, q_depth)) continue;
-            prime = bigint_is_probable_prime(q, pool);
+            // Both sieves before either test: most candidates fail one.
+            if (q_or_p_has_small_factor(q, j_residue.data(), p_depth)) continue;
+            prime = is_prime_candidate(q, pool);
             if (prime < 0) return to_status(prime);
             if (prime == 0) continue;
-            if (bigint_has_small_factor(p, p_depth)) continue;
-            prime = bigint_is_probable_prime(p, pool);
+            prime = is_prime_candidate(p, pool);
             if (prime < 0) return to_status(prime);
             if (prime == 0) continue;
             found = true;
