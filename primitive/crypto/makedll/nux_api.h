@@ -1245,10 +1245,11 @@ NUX_API int32_t NUX_PKEY_GenerateParameters(NUX_PKEY_PARAMETERS *params, int32_t
  * @param alg_id the algorithm (NUX_PKEY_*).
  * @param params the parameters of every algorithm but RSA (same alg_id).
  * @param info RSA's request: modulus_length in bytes (128 or 256; approved mode
- * 256) and public_exponent (65537 or less: 65537); required for every
- * algorithm, read for RSA only.
+ * 256) and public_exponent (an odd value above 65537, else 65537 is used);
+ * required for every algorithm, read for RSA only.
  * @return NUX_OK (0); NUX_ERR_INVALID_INPUT (-10) for a null pointer, an RSA
- * length outside those sizes or missing or mismatched parameters;
+ * length outside those sizes, an even exponent, or missing or mismatched
+ * parameters;
  * NUX_ERR_PKEY_ID_UNKNOWN (-750); in approved mode NUX_ERR_PKEY_ID_UNSUPPORTED
  * (-755); the pairwise test's codes (-1, -716 and the other scheme codes); the
  * random generator's and the prime test's codes; NUX_ERR_MALLOC_FAILED (-12);
