@@ -1,9 +1,10 @@
 // RSA: nux beside OpenSSL's EVP in one run, on the same OpenSSL-made keys.
-//   rsa<bits>/pss_sign/{nux,nux_portable,openssl}      private operation
+//   rsa<bits>/pss_sign/{nux,nux_no_ifma,nux_portable,openssl}  private operation
+//     (nux_no_ifma: the BMI2/ADX kernels, nux_portable: neither)
 //   rsa2048/oaep_decrypt/{nux,openssl}
 //   rsa2048/pss_verify/{nux,openssl}, rsa2048/oaep_encrypt/{nux,openssl}
 //   rsa2048/keygen/{nux,openssl}                        20 repetitions each
-//   modexp1024/{window,consttime}                       x^dp mod p, one CRT half
+//   modexp1024/{window,consttime}[_no_ifma]            x^dp mod p, one CRT half
 // SHA-256 with MGF1-SHA-256 throughout; PSS salt of the digest's length.
 // OpenSSL's AVX-512 IFMA code is masked with OPENSSL_ia32cap=":~0x200000".
 #include <benchmark/benchmark.h>
@@ -86,15 +87,15 @@ void ossl_setup(EVP_PKEY_CTX* c, bool pss) {
     (void)EVP_PKEY_CTX_set_rsa_mgf1_md(c, EVP_sha256());
 }
 
-void nux_pss_sign(benchmark::State& state, int bits, bool portable) {
+void nux_pss_sign(benchmark::State& state, int bits, CpuPaths paths) {
     Keys& k = keys(bits);
-    cpu_force_portable_for_testing(portable);
+    cpu_limit_for_testing(paths);
     std::vector<uint8_t> sig(k.k);
     uint32_t len = 0;
     for (auto _ : state)
         if (pkcs1_pss_sign(sig.data(), &len, kDigest.data(), 32, &k.priv, &kPss) != Status::ok)
             state.SkipWithError("nux failed");
-    cpu_force_portable_for_testing(false);
+    cpu_limit_for_testing(CpuPaths::detected);
 }
 
 void ossl_pss_sign(benchmark::State& state, int bits) {
@@ -187,8 +188,9 @@ void ossl_keygen(benchmark::State& state) {
 }
 
 // One CRT half of a 2048-bit key: c^dp mod p by both exponentiations.
-void modexp(benchmark::State& state, bool consttime) {
+void modexp(benchmark::State& state, bool consttime, CpuPaths paths) {
     Keys& k = keys(2048);
+    cpu_limit_for_testing(paths);
     BIGINT_POOL* pool = bigint_pool_new();
     BIGINT* c = bigint_new(0);
     BIGINT* r = bigint_new(0);
@@ -201,13 +203,17 @@ void modexp(benchmark::State& state, bool consttime) {
     bigint_free(c);
     bigint_free(r);
     bigint_pool_free(pool);
+    cpu_limit_for_testing(CpuPaths::detected);
 }
 
 void register_all() {
     for (const int bits : {2048, 3072, 4096}) {
         const std::string p = "rsa" + std::to_string(bits) + "/pss_sign/";
-        benchmark::RegisterBenchmark((p + "nux").c_str(), nux_pss_sign, bits, false)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((p + "nux_portable").c_str(), nux_pss_sign, bits, true)
+        benchmark::RegisterBenchmark((p + "nux").c_str(), nux_pss_sign, bits, CpuPaths::detected)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((p + "nux_no_ifma").c_str(), nux_pss_sign, bits, CpuPaths::no_wide_vectors)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((p + "nux_portable").c_str(), nux_pss_sign, bits, CpuPaths::portable)
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((p + "openssl").c_str(), ossl_pss_sign, bits)->Unit(benchmark::kMicrosecond);
     }
@@ -217,8 +223,13 @@ void register_all() {
     benchmark::RegisterBenchmark("rsa2048/pss_verify/openssl", ossl_pss_verify)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("rsa2048/oaep_encrypt/nux", nux_oaep, false)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("rsa2048/oaep_encrypt/openssl", ossl_oaep, false)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("modexp1024/window", modexp, false)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("modexp1024/consttime", modexp, true)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("modexp1024/window", modexp, false, CpuPaths::detected)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("modexp1024/consttime", modexp, true, CpuPaths::detected)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("modexp1024/window_no_ifma", modexp, false, CpuPaths::no_wide_vectors)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("modexp1024/consttime_no_ifma", modexp, true, CpuPaths::no_wide_vectors)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("rsa2048/keygen/nux", nux_keygen)
         ->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(20)->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("rsa2048/keygen/openssl", ossl_keygen)

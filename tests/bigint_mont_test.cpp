@@ -118,26 +118,68 @@ TEST(MontModulus, SetUpAndLoadDomains) {
     EXPECT_EQ(M.one()[0], 25u);
 }
 
-// Every window width and both kernels against the sliding window, for
-// every limb count up to 64 (4096 bits), with the result over each operand.
+// The per-thread R^2 of public moduli: a repeated, an alternating and a
+// refused modulus give what the division gives.
+TEST(MontModulus, PublicSetUpReusesItsSquare) {
+    PoolOwner pool;
+    uint64_t seed = 0x5eed0205;
+    Big n1 = odd_modulus(seed, 2048, false), n2 = odd_modulus(seed, 1024, true), bad = from_hex("10");
+    for (const BIGINT* n : {n1.get(), n1.get(), n2.get(), n1.get(), n2.get(), n2.get()}) {
+        MontModulus P, M;
+        ASSERT_EQ(P.set_up_public(n, pool.p), Status::ok);
+        ASSERT_EQ(M.set_up(n, pool.p), Status::ok);
+        ASSERT_EQ(P.limbs(), M.limbs());
+        EXPECT_EQ(std::vector<uint64_t>(P.r2(), P.r2() + P.limbs()), std::vector<uint64_t>(M.r2(), M.r2() + M.limbs()));
+        EXPECT_EQ(std::vector<uint64_t>(P.one(), P.one() + P.limbs()),
+                  std::vector<uint64_t>(M.one(), M.one() + M.limbs()));
+        EXPECT_EQ(P.ifma(), M.ifma());
+    }
+    MontModulus P;
+    EXPECT_EQ(P.set_up_public(bad.get(), pool.p), Status::invalid_input);
+    EXPECT_EQ(P.set_up_public(nullptr, pool.p), Status::invalid_input);
+    EXPECT_EQ(P.limbs(), 0u);
+}
+
+// Every window width and every path (IFMA on 52-bit limbs, the BMI2/ADX
+// kernels, the portable ones) of both exponentiations against the sliding
+// window of the 64-bit kernels, for every limb count up to 64 (4096 bits;
+// the portable kernels every seventh), with the result over each operand;
+// the joint window of bigint_mod_exp2 and the pair form against single
+// calls.
 TEST(ModExpConstTime, AgreesWithSlidingWindow) {
     PoolOwner pool;
     uint64_t seed = 0x5eed0202;
-    for (bool portable : {false, true}) {
-        cpu_force_portable_for_testing(portable);
-        for (int32_t limbs = 1; limbs <= 64; limbs += portable ? 7 : 1) {
-            const int32_t bits = 64 * limbs - static_cast<int32_t>(nux_test::random_u32(seed) % 64);
-            Big n = odd_modulus(seed, bits, limbs % 3 == 0);
-            Big a = random_big(1 + static_cast<int32_t>(nux_test::random_u32(seed) % (bits + 40)), seed,
-                               limbs % 5 == 0, limbs % 4 == 0);
-            Big e = random_big(1 + static_cast<int32_t>(nux_test::random_u32(seed) % bits), seed, false,
-                               limbs % 2 == 0);
-            Big want = make(), got = make();
-            ASSERT_EQ(bigint_mod_exp(want.get(), a.get(), e.get(), n.get(), pool.p), Status::ok);
+    const CpuPaths paths[] = {CpuPaths::detected, CpuPaths::no_wide_vectors, CpuPaths::portable};
+    for (int32_t limbs = 1; limbs <= 64; ++limbs) {
+        const int32_t bits = 64 * limbs - static_cast<int32_t>(nux_test::random_u32(seed) % 64);
+        Big n = odd_modulus(seed, bits, limbs % 3 == 0);
+        Big a = random_big(1 + static_cast<int32_t>(nux_test::random_u32(seed) % (bits + 40)), seed,
+                           limbs % 5 == 0, limbs % 4 == 0);
+        Big e = random_big(1 + static_cast<int32_t>(nux_test::random_u32(seed) % bits), seed, false,
+                           limbs % 2 == 0);
+        Big want = make();
+        cpu_limit_for_testing(CpuPaths::no_wide_vectors);
+        ASSERT_EQ(bigint_mod_exp(want.get(), a.get(), e.get(), n.get(), pool.p), Status::ok);
+        for (const CpuPaths path : paths) {
+            if (path == CpuPaths::portable && limbs % 7 != 1) continue;
+            cpu_limit_for_testing(path);
+            Big got = make(), slide = make();
+            ASSERT_EQ(bigint_mod_exp(slide.get(), a.get(), e.get(), n.get(), pool.p), Status::ok);
+            EXPECT_EQ(to_hex(slide.get()), to_hex(want.get())) << "n=" << to_hex(n.get()) << " e=" << to_hex(e.get());
             ASSERT_EQ(bigint_mod_exp_consttime(got.get(), a.get(), e.get(), n.get(), pool.p), Status::ok);
             EXPECT_EQ(to_hex(got.get()), to_hex(want.get())) << "n=" << to_hex(n.get()) << " e=" << to_hex(e.get());
             EXPECT_TRUE(normalised(got.get()));
-            if (limbs % 8 == 1) {
+            // The joint window: a^e (a^e)^(e >> 3) against the two powers.
+            {
+                Big e3 = make(), both = make(), second = make();
+                ASSERT_EQ(bigint_rshift(e3.get(), e.get(), 3), Status::ok);
+                ASSERT_EQ(bigint_mod_exp2(both.get(), a.get(), e.get(), want.get(), e3.get(), n.get(), pool.p),
+                          Status::ok);
+                ASSERT_EQ(bigint_mod_exp(second.get(), want.get(), e3.get(), n.get(), pool.p), Status::ok);
+                ASSERT_EQ(bigint_mod_mul(second.get(), second.get(), want.get(), n.get(), pool.p), Status::ok);
+                EXPECT_EQ(to_hex(both.get()), to_hex(second.get())) << "n=" << to_hex(n.get());
+            }
+            if (limbs % 8 == 1 && path == CpuPaths::detected) {
                 Big a2(bigint_dup(a.get())), e2(bigint_dup(e.get())), n2(bigint_dup(n.get()));
                 ASSERT_EQ(bigint_mod_exp_consttime(a2.get(), a2.get(), e.get(), n.get(), pool.p), Status::ok);
                 EXPECT_EQ(to_hex(a2.get()), to_hex(want.get()));
@@ -146,11 +188,67 @@ TEST(ModExpConstTime, AgreesWithSlidingWindow) {
                 ASSERT_EQ(bigint_mod_exp_consttime(n2.get(), a.get(), e.get(), n2.get(), pool.p), Status::ok);
                 EXPECT_EQ(to_hex(n2.get()), to_hex(want.get()));
             }
+            // The pair: with a second modulus of the same length (interleaved
+            // with IFMA) and of another length (one after the other).
+            for (const int32_t bits2 : {bits, bits / 2 + 2}) {
+                if (path != CpuPaths::detected ? limbs % 7 != 1 : limbs % 4 != 0) break;
+                Big n2 = odd_modulus(seed, bits2, false), r1 = make(), r2 = make(), want2 = make();
+                Big e2 = random_big(1 + static_cast<int32_t>(nux_test::random_u32(seed) % bits2), seed);
+                ASSERT_EQ(bigint_mod_exp_consttime(want2.get(), e.get(), e2.get(), n2.get(), pool.p), Status::ok);
+                ASSERT_EQ(bigint_mod_exp_consttime_pair(r1.get(), a.get(), e.get(), n.get(), r2.get(), e.get(), e2.get(),
+                                                        n2.get(), pool.p),
+                          Status::ok);
+                EXPECT_EQ(to_hex(r1.get()), to_hex(want.get()));
+                EXPECT_EQ(to_hex(r2.get()), to_hex(want2.get()));
+            }
         }
     }
-    cpu_force_portable_for_testing(false);
+    cpu_limit_for_testing(CpuPaths::detected);
     EXPECT_EQ(bigint_pool_held(pool.p) <= kBigintPoolSlots, true);
 }
+
+#if NUX_HAVE_DIVSTEPS_INVERSE
+// The division-step inversion against the extended gcd, for moduli of 1 to
+// 70 limbs (shaped ones among them), operands 0, 1, m - 1 and random ones,
+// and common factors (no inverse).
+TEST(InverseOdd, AgreesWithExtendedGcd) {
+    PoolOwner pool;
+    uint64_t seed = 0x5eed0204;
+    for (int32_t limbs = 1; limbs <= 70; ++limbs) {
+        for (int rep = 0; rep < 6; ++rep) {
+            const int32_t bits = 64 * limbs - static_cast<int32_t>(nux_test::random_u32(seed) % 64);
+            Big n = odd_modulus(seed, bits, rep % 2 == 1);
+            Big a = below(n.get(), seed, pool.p, rep == 3);
+            if (rep == 4) {
+                ASSERT_EQ(bigint_set_int(a.get(), limbs % 2), Status::ok);  // 0 and 1
+            }
+            if (rep == 5) {
+                ASSERT_EQ(bigint_sub_word(a.get(), n.get(), 1), Status::ok);
+            }
+            if (rep == 2 && bigint_bit_length(n.get()) > 40) {
+                // n = 3 f: a multiple of 3 has no inverse
+                Big f = below(n.get(), seed, pool.p, false), three = from_hex("3");
+                ASSERT_EQ(bigint_rshift(f.get(), f.get(), 2), Status::ok);
+                f->words[0] |= 1;
+                ASSERT_EQ(bigint_mul(n.get(), f.get(), three.get()), Status::ok);
+                ASSERT_EQ(bigint_mul(a.get(), three.get(), three.get()), Status::ok);
+            }
+            const size_t nl = static_cast<size_t>(n->length + 1) / 2;
+            std::vector<uint64_t> x(nl), m(nl), r(nl), scratch(bigint_detail::inverse_odd_scratch(nl));
+            bigint_detail::to_limbs(x.data(), nl, a.get());
+            bigint_detail::to_limbs(m.data(), nl, n.get());
+            Big want = make();
+            const Status st = bigint_mod_inverse(want.get(), a.get(), n.get(), pool.p);
+            const bool ok = bigint_detail::inverse_odd_divsteps(r.data(), x.data(), m.data(), nl, scratch.data());
+            ASSERT_EQ(ok, st == Status::ok) << "a=" << to_hex(a.get()) << " n=" << to_hex(n.get());
+            if (!ok) continue;
+            Big got = make();
+            ASSERT_EQ(bigint_detail::from_limbs(got.get(), r.data(), nl), Status::ok);
+            EXPECT_EQ(to_hex(got.get()), to_hex(want.get())) << "a=" << to_hex(a.get()) << " n=" << to_hex(n.get());
+        }
+    }
+}
+#endif
 
 TEST(ModExpConstTime, AgreesWithOpenSSL) {
     NUX_REQUIRE_OPENSSL();

@@ -348,6 +348,14 @@ int32_t popcount(const BIGINT* e) noexcept {
 // e != 0 (the exponent is public: its bits steer the scan).
 Status mont_exp_sliding(BIGINT* r, const BIGINT* base, const BIGINT* e, MontModulus& M) noexcept {
     const size_t nl = M.limbs();
+    if (M.ifma()) {
+        // The same window on 52-bit limbs with IFMA (bigint_mont.h).
+        SecureBuffer<u64, 0> limbs(2 * nl, kZeroed);
+        if (!limbs) return Status::malloc_failed;
+        to_limbs(limbs.data(), nl, base);
+        NUX_TRY(bigint_detail::mont_exp_ifma_public(M, limbs.data() + nl, limbs.data(), e));
+        return M.store(r, limbs.data() + nl);
+    }
     const int32_t w = bigint_mod_exp_window(e);
     const size_t tsize = size_t{1} << (w - 1);
     // acc | table (tsize * nl)
@@ -364,11 +372,8 @@ Status mont_exp_sliding(BIGINT* r, const BIGINT* base, const BIGINT* e, MontModu
             --i;
             continue;
         }
-        int32_t j = i - w + 1;
-        if (j < 0) j = 0;
-        while (bigint_get_bit(e, j) == 0) ++j;
-        uint32_t v = 0;
-        for (int32_t k = i; k >= j; --k) v = (v << 1) | static_cast<uint32_t>(bigint_get_bit(e, k));
+        int32_t j = 0;
+        const uint32_t v = bigint_detail::sliding_window(e, i, w, &j);
         if ((v + 1) / 2 > used) used = (v + 1) / 2;
         i = j - 1;
     }
@@ -392,11 +397,8 @@ Status mont_exp_sliding(BIGINT* r, const BIGINT* base, const BIGINT* e, MontModu
             --i;
             continue;
         }
-        int32_t j = i - w + 1;
-        if (j < 0) j = 0;
-        while (bigint_get_bit(e, j) == 0) ++j;
-        uint32_t v = 0;
-        for (int32_t k = i; k >= j; --k) v = (v << 1) | static_cast<uint32_t>(bigint_get_bit(e, k));
+        int32_t j = 0;
+        const uint32_t v = bigint_detail::sliding_window(e, i, w, &j);
         const u64* entry = table + static_cast<size_t>((v - 1) / 2) * nl;
         if (!started) {
             std::memcpy(acc, entry, nl * sizeof(u64));
@@ -448,8 +450,10 @@ int32_t bigint_mod_exp_window(const BIGINT* e) noexcept {
     return (e != nullptr && popcount(e) > 100) ? 5 : 4;
 }
 
-Status bigint_mod_exp(BIGINT* r, const BIGINT* a, const BIGINT* e, const BIGINT* n,
-                      BIGINT_POOL* pool) noexcept {
+namespace {
+
+Status mod_exp(BIGINT* r, const BIGINT* a, const BIGINT* e, const BIGINT* n, bool public_modulus,
+               BIGINT_POOL* pool) noexcept {
     if (r == nullptr || a == nullptr || e == nullptr || n == nullptr || pool == nullptr)
         return Status::invalid_input;
     if (!valid_modulus(n)) return Status::invalid_input;
@@ -461,8 +465,20 @@ Status bigint_mod_exp(BIGINT* r, const BIGINT* a, const BIGINT* e, const BIGINT*
     if (done) return Status::ok;
     if (!bigint_is_odd(n)) return plain_exp(r, base, ee, n, pool);
     MontModulus M;
-    NUX_TRY(M.set_up(n, pool));
+    NUX_TRY(public_modulus ? M.set_up_public(n, pool) : M.set_up(n, pool));
     return mont_exp_sliding(r, base, ee, M);
+}
+
+}  // namespace
+
+Status bigint_mod_exp(BIGINT* r, const BIGINT* a, const BIGINT* e, const BIGINT* n,
+                      BIGINT_POOL* pool) noexcept {
+    return mod_exp(r, a, e, n, false, pool);
+}
+
+Status bigint_mod_exp_public(BIGINT* r, const BIGINT* a, const BIGINT* e, const BIGINT* n,
+                             BIGINT_POOL* pool) noexcept {
+    return mod_exp(r, a, e, n, true, pool);
 }
 
 Status bigint_mod_exp_mont(BIGINT* r, const BIGINT* a, const BIGINT* e, const BIGINT* n,
@@ -493,40 +509,57 @@ int32_t bigint_mod_exp_ct_window(int32_t modulus_bits) noexcept { return modulus
 
 namespace {
 
-// The exponentiations for secret exponents: exp_bits 0 means all of n's
-// Montgomery length.
-Status mod_exp_consttime(BIGINT* r, const BIGINT* a, const BIGINT* e, const BIGINT* n, int32_t exp_bits,
-                         BIGINT_POOL* pool) noexcept {
-    if (r == nullptr || a == nullptr || e == nullptr || n == nullptr || pool == nullptr)
-        return Status::invalid_input;
-    if (!valid_modulus(n)) return Status::invalid_input;
-    if (is_one(n)) return bigint_set_int(r, 0);
-    if (!bigint_is_odd(n)) return Status::invalid_input;
+// One exponentiation for a secret exponent, its operands in limbs: the
+// checks, the set-up and the conversion of both entry points (exp_bits 0
+// means all of n's Montgomery length). `one` is set when n = 1 (result 0).
+struct CtExp {
     MontModulus M;
-    NUX_TRY(M.set_up(n, pool));
-    const size_t nl = M.limbs();
+    SecureBuffer<u64, 0> limbs;  // exponent | base | result
+    size_t bits = 0;
+    bool one = false;
+    u64* ex() noexcept { return limbs.data(); }
+    u64* base() noexcept { return limbs.data() + M.limbs(); }
+    u64* out() noexcept { return limbs.data() + 2 * M.limbs(); }
+};
+
+Status ct_prepare(CtExp& x, const BIGINT* a, const BIGINT* e, const BIGINT* n, int32_t exp_bits,
+                  BIGINT_POOL* pool) noexcept {
+    if (a == nullptr || e == nullptr || n == nullptr || pool == nullptr) return Status::invalid_input;
+    if (!valid_modulus(n)) return Status::invalid_input;
+    if (is_one(n)) {
+        x.one = true;
+        return Status::ok;
+    }
+    if (!bigint_is_odd(n)) return Status::invalid_input;
+    NUX_TRY(x.M.set_up(n, pool));
+    const size_t nl = x.M.limbs();
     if (static_cast<size_t>(e->length) > 2 * nl) return Status::invalid_input;
-    const size_t bits = exp_bits == 0 ? 64 * nl : static_cast<size_t>(exp_bits);
-    if (exp_bits < 0 || bits > 64 * nl || bigint_bit_length(e) > static_cast<int32_t>(bits))
+    x.bits = exp_bits == 0 ? 64 * nl : static_cast<size_t>(exp_bits);
+    if (exp_bits < 0 || x.bits > 64 * nl || bigint_bit_length(e) > static_cast<int32_t>(x.bits))
         return Status::invalid_input;
-    // exponent | base | result
-    SecureBuffer<u64, 0> limbs(3 * nl, kZeroed);
-    if (!limbs) return Status::malloc_failed;
-    u64* ex = limbs.data();
-    u64* b = ex + nl;
-    u64* out = b + nl;
-    to_limbs(ex, nl, e);
+    if (!x.limbs.reset(3 * nl, kZeroed)) return Status::malloc_failed;
+    to_limbs(x.ex(), nl, e);
     if (!a->negative && static_cast<size_t>(a->length) <= 2 * nl) {
         // Any base below R = 2^(64 nl) goes straight into Montgomery form.
-        to_limbs(b, nl, a);
+        to_limbs(x.base(), nl, a);
     } else {
         PoolValue base(pool, n->length);
         if (!base) return Status::malloc_failed;
         NUX_TRY(bigint_mod(base, a, n, pool));
-        to_limbs(b, nl, base);
+        to_limbs(x.base(), nl, base);
     }
-    NUX_TRY(mont_exp_consttime(M, out, b, ex, bits));
-    return M.store(r, out);
+    return Status::ok;
+}
+
+Status ct_store(BIGINT* r, CtExp& x) noexcept { return x.one ? bigint_set_int(r, 0) : x.M.store(r, x.out()); }
+
+Status mod_exp_consttime(BIGINT* r, const BIGINT* a, const BIGINT* e, const BIGINT* n, int32_t exp_bits,
+                         BIGINT_POOL* pool) noexcept {
+    if (r == nullptr) return Status::invalid_input;
+    CtExp x;
+    NUX_TRY(ct_prepare(x, a, e, n, exp_bits, pool));
+    if (!x.one) NUX_TRY(mont_exp_consttime(x.M, x.out(), x.base(), x.ex(), x.bits));
+    return ct_store(r, x);
 }
 
 }  // namespace
@@ -540,6 +573,24 @@ Status bigint_mod_exp_consttime_bits(BIGINT* r, const BIGINT* a, const BIGINT* e
                                      int32_t exp_bits, BIGINT_POOL* pool) noexcept {
     if (exp_bits < 1) return Status::invalid_input;
     return mod_exp_consttime(r, a, e, n, exp_bits, pool);
+}
+
+Status bigint_mod_exp_consttime_pair(BIGINT* r1, const BIGINT* a1, const BIGINT* e1, const BIGINT* n1, BIGINT* r2,
+                                     const BIGINT* a2, const BIGINT* e2, const BIGINT* n2,
+                                     BIGINT_POOL* pool) noexcept {
+    if (r1 == nullptr || r2 == nullptr || r1 == r2) return Status::invalid_input;
+    CtExp x, y;
+    NUX_TRY(ct_prepare(x, a1, e1, n1, 0, pool));
+    NUX_TRY(ct_prepare(y, a2, e2, n2, 0, pool));
+    if (!x.one && !y.one) {
+        NUX_TRY(mont_exp_consttime_pair(x.M, x.out(), x.base(), x.ex(), x.bits, y.M, y.out(), y.base(), y.ex(),
+                                        y.bits));
+    } else {
+        if (!x.one) NUX_TRY(mont_exp_consttime(x.M, x.out(), x.base(), x.ex(), x.bits));
+        if (!y.one) NUX_TRY(mont_exp_consttime(y.M, y.out(), y.base(), y.ex(), y.bits));
+    }
+    NUX_TRY(ct_store(r1, x));
+    return ct_store(r2, y);
 }
 
 Status bigint_mod_exp2(BIGINT* r, const BIGINT* a1, const BIGINT* e1, const BIGINT* a2, const BIGINT* e2,
@@ -568,6 +619,16 @@ Status bigint_mod_exp2(BIGINT* r, const BIGINT* a1, const BIGINT* e1, const BIGI
     u64* T = b + nl;
     auto entry = [&](size_t i, size_t j) noexcept { return T + (4 * i + j) * nl; };
     std::memcpy(entry(0, 0), M.one(), nl * sizeof(u64));
+    if (M.ifma()) {
+        // The same window on 52-bit limbs (bigint_mont.h): the reduced
+        // bases in acc and b.
+        NUX_TRY(bigint_mod(base, a1, n, pool));
+        to_limbs(acc, nl, base);
+        NUX_TRY(bigint_mod(base, a2, n, pool));
+        to_limbs(b, nl, base);
+        NUX_TRY(bigint_detail::mont_exp2_ifma(M, T, acc, e1, b, e2));
+        return M.store(r, T);
+    }
     for (int which = 0; which < 2; ++which) {
         NUX_TRY(bigint_mod(base, which == 0 ? a1 : a2, n, pool));
         to_limbs(b, nl, base);

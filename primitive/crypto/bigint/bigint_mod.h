@@ -75,6 +75,11 @@ Status montgomery_sqr(MONTGOMERY_CTX* ctx, BIGINT* r, const BIGINT* a, const BIG
 // reduced modulo n. An exponent of zero gives 1 mod n.
 Status bigint_mod_exp(BIGINT* r, const BIGINT* a, const BIGINT* e, const BIGINT* n,
                       BIGINT_POOL* pool) noexcept;
+// The same for a public modulus (RSA's n, a group's prime): R^2 mod n is
+// kept per thread for the next call with the same n (MontModulus::
+// set_up_public). Never for a secret modulus such as an RSA prime.
+Status bigint_mod_exp_public(BIGINT* r, const BIGINT* a, const BIGINT* e, const BIGINT* n,
+                             BIGINT_POOL* pool) noexcept;
 // The same with a context set up for n and r2 = R^2 mod n (from
 // montgomery_setup). -10 for an even n, a context not set up, or r2 not in
 // [0, n).
@@ -105,6 +110,15 @@ Status bigint_mod_exp_consttime(BIGINT* r, const BIGINT* a, const BIGINT* e, con
 // CT: as bigint_mod_exp_consttime, with exp_bits public.
 Status bigint_mod_exp_consttime_bits(BIGINT* r, const BIGINT* a, const BIGINT* e, const BIGINT* n,
                                      int32_t exp_bits, BIGINT_POOL* pool) noexcept;
+// r1 = a1^|e1| mod n1 and r2 = a2^|e2| mod n2, each as
+// bigint_mod_exp_consttime gives it (the same checks and codes; r1 and r2
+// distinct, -10 otherwise), run together: for moduli of one length on a
+// processor with AVX-512 IFMA the two exponentiations are interleaved, as
+// for the two halves of an RSA private operation.
+// CT: as bigint_mod_exp_consttime, for both.
+Status bigint_mod_exp_consttime_pair(BIGINT* r1, const BIGINT* a1, const BIGINT* e1, const BIGINT* n1, BIGINT* r2,
+                                     const BIGINT* a2, const BIGINT* e2, const BIGINT* n2,
+                                     BIGINT_POOL* pool) noexcept;
 // r = a1^|e1| a2^|e2| mod n for public exponents (signature verification):
 // one pass of squarings over the longer exponent with a joint 2-bit window
 // (Shamir's trick, 16 precomputed products) for an odd n > 1; otherwise the

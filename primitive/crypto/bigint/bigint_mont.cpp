@@ -17,9 +17,9 @@ namespace {
 
 using u64 = uint64_t;
 
-// r = t - m if t >= m, else t; t has n limbs plus the top carry `hi` (0 or 1).
-// Branch-free on the value. r may be t.
-inline void final_sub(u64* r, const u64* t, u64 hi, const u64* m, size_t n) noexcept {
+}  // namespace
+
+void mont_final_sub(u64* r, const u64* t, u64 hi, const u64* m, size_t n) noexcept {
     u64 borrow = 0;
     // First pass: the borrow of t - m, nothing stored.
     for (size_t j = 0; j < n; ++j) {
@@ -34,6 +34,8 @@ inline void final_sub(u64* r, const u64* t, u64 hi, const u64* m, size_t n) noex
         borrow = static_cast<u64>(x >> 64) & 1;
     }
 }
+
+namespace {
 
 // The portable column accumulator: the 192-bit Acc of bigint.h.
 struct PortableAcc {
@@ -98,7 +100,7 @@ template <typename A>
         acc.merge(qm);
         r[i - n] = acc.shift();
     }
-    final_sub(r, r, acc.shift(), m, n);  // the value is below 2m: top limb 0 or 1
+    mont_final_sub(r, r, acc.shift(), m, n);  // the value is below 2m: top limb 0 or 1
 }
 
 // The square: the cross products a[j] a[i-j] (j < i - j) once, doubled.
@@ -144,7 +146,7 @@ template <typename A>
         sqr_column(acc, i, i - n + 1, n, a, m, q);
         r[i - n] = acc.shift();
     }
-    final_sub(r, r, acc.shift(), m, n);
+    mont_final_sub(r, r, acc.shift(), m, n);
 }
 
 }  // namespace
@@ -169,8 +171,8 @@ namespace {
 // registers), which leaves the add-with-carry chain alone in the flags.
 // (Measured on this code: a three-limb _addcarryx_u64 chain is slower, the
 // compiler spilling around the fixed RDX operand; and GCC folds ADCX/ADOX
-// intrinsics into one ADC chain, so the two-chain row form of hand-written
-// MULX/ADCX/ADOX code is out of reach from intrinsics.)
+// intrinsics into one ADC chain, so the two-chain row form below is inline
+// assembly.)
 struct AdxAcc {
     u128 low = 0;
     u64 top = 0;
@@ -198,12 +200,106 @@ struct AdxAcc {
     }
 };
 
+// The row form for limb counts that are multiples of 4 (up to 64): per
+// limb b_i of b, t += a b_i, then t = (t + q m) / 2^64 with q = t_0 m',
+// each row one pass of MULX with two carry chains, ADCX adding each high
+// half to the next low one (the row's value) and ADOX adding that into t.
+// t has n + 1 limbs (below 2m + m 2^64 throughout, so nothing leaves it)
+// and one below, where the second row's zero limb goes.
+constexpr size_t kRowMaxLimbs = 64;
+
+inline void row_add(u64* t, const u64* a, u64 b, size_t n) noexcept {
+    size_t count = n / 4;
+    __asm__ volatile(
+        "xor %%r10d, %%r10d\n"
+        "1:\n"
+        "mulx (%[a]), %%r8, %%r9\n"
+        "adcx %%r10, %%r8\n"
+        "adox (%[t]), %%r8\n"
+        "mov %%r8, (%[t])\n"
+        "mulx 8(%[a]), %%r8, %%r10\n"
+        "adcx %%r9, %%r8\n"
+        "adox 8(%[t]), %%r8\n"
+        "mov %%r8, 8(%[t])\n"
+        "mulx 16(%[a]), %%r8, %%r9\n"
+        "adcx %%r10, %%r8\n"
+        "adox 16(%[t]), %%r8\n"
+        "mov %%r8, 16(%[t])\n"
+        "mulx 24(%[a]), %%r8, %%r10\n"
+        "adcx %%r9, %%r8\n"
+        "adox 24(%[t]), %%r8\n"
+        "mov %%r8, 24(%[t])\n"
+        "lea 32(%[a]), %[a]\n"
+        "lea 32(%[t]), %[t]\n"
+        "loop 1b\n"
+        // t_n += the last high half and both carries
+        "mov $0, %%r8d\n"
+        "adcx %%r8, %%r10\n"
+        "adox (%[t]), %%r10\n"
+        "mov %%r10, (%[t])\n"
+        : [a] "+r"(a), [t] "+r"(t), "+c"(count)
+        : "d"(b)
+        : "r8", "r9", "r10", "cc", "memory");
+}
+
+inline void row_reduce(u64* t, const u64* m, u64 q, size_t n) noexcept {
+    size_t count = n / 4;
+    __asm__ volatile(
+        "xor %%r10d, %%r10d\n"
+        "1:\n"
+        "mulx (%[m]), %%r8, %%r9\n"
+        "adcx %%r10, %%r8\n"
+        "adox (%[t]), %%r8\n"
+        "mov %%r8, -8(%[t])\n"
+        "mulx 8(%[m]), %%r8, %%r10\n"
+        "adcx %%r9, %%r8\n"
+        "adox 8(%[t]), %%r8\n"
+        "mov %%r8, (%[t])\n"
+        "mulx 16(%[m]), %%r8, %%r9\n"
+        "adcx %%r10, %%r8\n"
+        "adox 16(%[t]), %%r8\n"
+        "mov %%r8, 8(%[t])\n"
+        "mulx 24(%[m]), %%r8, %%r10\n"
+        "adcx %%r9, %%r8\n"
+        "adox 24(%[t]), %%r8\n"
+        "mov %%r8, 16(%[t])\n"
+        "lea 32(%[m]), %[m]\n"
+        "lea 32(%[t]), %[t]\n"
+        "loop 1b\n"
+        // t_(n-1) = the last high half, the carries and t_n; t_n = the
+        // carry out (the first carry is 0: a high half is below 2^64 - 1)
+        "mov $0, %%r8d\n"
+        "adcx %%r8, %%r10\n"
+        "adox (%[t]), %%r10\n"
+        "mov %%r10, -8(%[t])\n"
+        "mov $0, %%r9d\n"
+        "adox %%r8, %%r9\n"
+        "mov %%r9, (%[t])\n"
+        : [m] "+r"(m), [t] "+r"(t), "+c"(count)
+        : "d"(q)
+        : "r8", "r9", "r10", "cc", "memory");
+}
+
+NUX_BMI2_ADX void mont_mul_rows(u64* r, const u64* a, const u64* b, const u64* m, size_t n, u64 minv) noexcept {
+    u64 buf[kRowMaxLimbs + 2];
+    for (size_t j = 0; j < n + 2; ++j) buf[j] = 0;
+    u64* t = buf + 1;
+    for (size_t i = 0; i < n; ++i) {
+        row_add(t, a, b[i], n);
+        row_reduce(t, m, t[0] * minv, n);
+    }
+    mont_final_sub(r, t, t[n], m, n);
+    secure_zero(buf, (n + 2) * sizeof(u64));
+}
+
 NUX_BMI2_ADX void mont_mul_adx(u64* r, const u64* a, const u64* b, const u64* m, size_t n, u64 minv,
                                u64* q) noexcept {
+    if (n % 4 == 0 && n <= kRowMaxLimbs) return mont_mul_rows(r, a, b, m, n, minv);
     mont_mul_body<AdxAcc>(r, a, b, m, n, minv, q);
 }
 
 NUX_BMI2_ADX void mont_sqr_adx(u64* r, const u64* a, const u64* m, size_t n, u64 minv, u64* q) noexcept {
+    if (n % 4 == 0 && n <= kRowMaxLimbs) return mont_mul_rows(r, a, a, m, n, minv);
     mont_sqr_body<AdxAcc>(r, a, m, n, minv, q);
 }
 
@@ -220,6 +316,15 @@ const MontMulKernel mont_mul_bmi2_adx = nullptr;
 const MontSqrKernel mont_sqr_bmi2_adx = nullptr;
 
 #endif
+
+uint32_t sliding_window(const BIGINT* e, int32_t i, int32_t w, int32_t* low) noexcept {
+    int32_t j = i - w + 1 < 0 ? 0 : i - w + 1;
+    while (bigint_get_bit(e, j) == 0) ++j;
+    uint32_t v = 0;
+    for (int32_t k = i; k >= j; --k) v = (v << 1) | static_cast<uint32_t>(bigint_get_bit(e, k));
+    *low = j;
+    return v;
+}
 
 void to_limbs(u64* d, size_t nl, const BIGINT* b) noexcept {
     for (size_t i = 0; i < nl; ++i) d[i] = 0;
@@ -257,17 +362,23 @@ Status MontModulus::set_up(const BIGINT* n, BIGINT_POOL* pool) noexcept {
 }
 
 Status MontModulus::set_up(const BIGINT* n, const BIGINT* r2) noexcept {
-    using namespace bigint_detail;
     (void)mem_.reset(0);
     n_ = 0;
+    ifma_ = false;
     if (n == nullptr || r2 == nullptr) return Status::invalid_input;
     if (n->negative || !bigint_is_odd(n) || (n->length == 1 && n->words[0] == 1)) return Status::invalid_input;
     if (r2->negative || bigint_ucmp(r2, n) >= 0) return Status::invalid_input;
     const size_t nl = static_cast<size_t>(n->length + 1) / 2;
     if (!mem_.reset(5 * nl, kZeroed)) return Status::malloc_failed;
+    bigint_detail::to_limbs(mem_.data(), nl, n);
+    bigint_detail::to_limbs(mem_.data() + nl, nl, r2);
+    finish_set_up(nl);
+    return Status::ok;
+}
+
+void MontModulus::finish_set_up(size_t nl) noexcept {
+    using namespace bigint_detail;
     uint64_t* base = mem_.data();
-    to_limbs(base, nl, n);
-    to_limbs(base + nl, nl, r2);
     base[4 * nl] = 1;  // the plain 1 that from_mont multiplies by
     minv_ = mont_neg_inverse64(base[0]);
     n_ = nl;
@@ -279,14 +390,54 @@ Status MontModulus::set_up(const BIGINT* n, const BIGINT* r2) noexcept {
         sqr_ = mont_sqr_bmi2_adx;
     }
 #endif
+    ifma_ = ifma_serves(nl) && cpu_has_avx512_ifma();
     // R mod m = R^2 R^-1.
     from_mont(base + 2 * nl, base + nl);
+}
+
+namespace {
+
+// The last modulus set_up_public saw in this thread, with its R^2 mod m:
+// public values only, so nothing to wipe; one per thread, so no lock.
+constexpr size_t kPublicCacheLimbs = 64;
+struct PublicR2 {
+    size_t nl = 0;
+    uint64_t m[kPublicCacheLimbs];
+    uint64_t r2[kPublicCacheLimbs];
+};
+thread_local PublicR2 t_public_r2;
+
+}  // namespace
+
+Status MontModulus::set_up_public(const BIGINT* n, BIGINT_POOL* pool) noexcept {
+    if (n == nullptr || pool == nullptr || n->negative || !bigint_is_odd(n) || (n->length == 1 && n->words[0] == 1))
+        return set_up(n, pool);  // the same refusal
+    const size_t nl = static_cast<size_t>(n->length + 1) / 2;
+    if (nl > kPublicCacheLimbs) return set_up(n, pool);
+    PublicR2& c = t_public_r2;
+    uint64_t m[kPublicCacheLimbs];
+    bigint_detail::to_limbs(m, nl, n);
+    if (c.nl == nl && std::memcmp(c.m, m, nl * sizeof(uint64_t)) == 0) {
+        (void)mem_.reset(0);
+        n_ = 0;
+        ifma_ = false;
+        if (!mem_.reset(5 * nl, kZeroed)) return Status::malloc_failed;
+        std::memcpy(mem_.data(), m, nl * sizeof(uint64_t));
+        std::memcpy(mem_.data() + nl, c.r2, nl * sizeof(uint64_t));
+        finish_set_up(nl);
+        return Status::ok;
+    }
+    NUX_TRY(set_up(n, pool));
+    std::memcpy(c.m, m, nl * sizeof(uint64_t));
+    std::memcpy(c.r2, r2(), nl * sizeof(uint64_t));
+    c.nl = nl;
     return Status::ok;
 }
 
 void MontModulus::use_portable_kernels() noexcept {
     mul_ = bigint_detail::mont_mul_portable;
     sqr_ = bigint_detail::mont_sqr_portable;
+    ifma_ = false;
 }
 
 void MontModulus::from_mont(uint64_t* r, const uint64_t* a) noexcept { mul(r, a, mem_.data() + 4 * n_); }
@@ -301,6 +452,7 @@ Status mont_exp_consttime(MontModulus& M, uint64_t* r, const uint64_t* base, con
     const size_t nl = M.limbs();
     if (r == nullptr || base == nullptr || e == nullptr || nl == 0 || bits == 0 || bits > 64 * nl)
         return Status::invalid_input;
+    if (M.ifma()) return bigint_detail::mont_exp_ifma(M, r, base, e, bits);
     const int32_t w = bigint_mod_exp_ct_window(static_cast<int32_t>(64 * nl));
     const size_t tsize = size_t{1} << w;
     // acc | entry | table (tsize * nl)
@@ -336,6 +488,20 @@ Status mont_exp_consttime(MontModulus& M, uint64_t* r, const uint64_t* base, con
     }
     M.from_mont(r, acc);
     return Status::ok;
+}
+
+Status mont_exp_consttime_pair(MontModulus& M1, uint64_t* r1, const uint64_t* base1, const uint64_t* e1,
+                               size_t bits1, MontModulus& M2, uint64_t* r2, const uint64_t* base2,
+                               const uint64_t* e2, size_t bits2) noexcept {
+    const auto usable = [](const MontModulus& M, const uint64_t* r, const uint64_t* b, const uint64_t* e,
+                           size_t bits) noexcept {
+        return r != nullptr && b != nullptr && e != nullptr && M.limbs() != 0 && bits != 0 && bits <= 64 * M.limbs();
+    };
+    if (!usable(M1, r1, base1, e1, bits1) || !usable(M2, r2, base2, e2, bits2)) return Status::invalid_input;
+    if (M1.ifma() && M2.ifma() && M1.limbs() == M2.limbs() && bits1 == bits2)
+        return bigint_detail::mont_exp_ifma_pair(M1, r1, base1, e1, M2, r2, base2, e2, bits1);
+    NUX_TRY(mont_exp_consttime(M1, r1, base1, e1, bits1));
+    return mont_exp_consttime(M2, r2, base2, e2, bits2);
 }
 
 Status MontModulus::load(uint64_t* d, const BIGINT* b) const noexcept {

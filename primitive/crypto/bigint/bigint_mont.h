@@ -9,14 +9,25 @@
 // products, the same product-scanning code over two column accumulators: a
 // portable one (128-bit products through u128) and, on x86-64 processors
 // with BMI2 and ADX, one whose products are MULX (_mulx_u64), compiled for
-// those extensions; the choice is made when the modulus is set up
+// those extensions (for limb counts that are multiples of 4 up to 64, rows
+// of MULX with the two carry chains of ADCX and ADOX, in inline assembly);
+// the choice is made when the modulus is set up
 // (cpu_has_bmi2_adx, off under cpu_force_portable_for_testing) and gives
-// the same limbs.
+// the same limbs. On x86-64 processors with AVX-512 IFMA the exponentiations
+// (mont_exp_consttime, its pair form, and the sliding window of
+// bigint_mod_exp) run instead on 52-bit limbs, eight to a 512-bit register
+// (bigint_mont_ifma.cpp, chosen at set_up: cpu_has_avx512_ifma, off under
+// cpu_limit_for_testing's no_wide_vectors and portable), with the same
+// results.
 //
 // CT: mul, sqr, to_mont, from_mont and the kernels run in time that depends
-// only on limbs(); the final subtraction is a mask, not a branch. set_up
-// (division for R^2 mod m) and load/store (the BIGINT's stored length) are
-// not constant-time in the modulus or the value.
+// only on limbs(); the final subtraction is a mask, not a branch. The IFMA
+// products, their normalisation (lane masks added as integers) and table
+// reads (full scans with arithmetic masks) have no branch or index on
+// values either, nor have the ADX rows (the loop count is limbs() / 4).
+// valgrind hides ADX and AVX-512 from CPUID, so ct_check runs the portable
+// kernels only. set_up (division for R^2 mod m) and load/store (the
+// BIGINT's stored length) are not constant-time in the modulus or the value.
 #pragma once
 
 #include <cstddef>
@@ -49,6 +60,37 @@ extern const MontSqrKernel mont_sqr_bmi2_adx;
 
 // -m0^-1 mod 2^64 for an odd m0.
 [[nodiscard]] uint64_t mont_neg_inverse64(uint64_t m0) noexcept;
+// r = t - m if t >= m, else t, for t of n limbs plus a top carry hi (0 or
+// 1); a mask, not a branch. r may be t.
+void mont_final_sub(uint64_t* r, const uint64_t* t, uint64_t hi, const uint64_t* m, size_t n) noexcept;
+
+// The 52-bit form of the AVX-512 IFMA exponentiation (bigint_mont_ifma.cpp):
+// L = ifma_limbs(nl) limbs of 52 bits for a modulus of nl 64-bit limbs
+// (52 L >= 64 nl + 2, so 4m <= R = 2^(52 L)), for nl from kIfmaMinLimbs to
+// kIfmaMaxLimbs on x86-64 processors with AVX-512 F and IFMA.
+inline constexpr size_t kIfmaMinLimbs = 8;
+inline constexpr size_t kIfmaMaxLimbs = 64;
+[[nodiscard]] size_t ifma_limbs(size_t nl) noexcept;
+// d[0 .. l52) = the 52-bit limbs of s[0 .. nl) (bits beyond 52 l52 dropped)
+// and back (d[0 .. nl) from limbs below 2^52).
+void to_limbs52(uint64_t* d, size_t l52, const uint64_t* s, size_t nl) noexcept;
+void from_limbs52(uint64_t* d, size_t nl, const uint64_t* s, size_t l52) noexcept;
+// True when this build has the IFMA exponentiation for nl limbs.
+[[nodiscard]] bool ifma_serves(size_t nl) noexcept;
+
+// r = a^-1 mod m for an odd m > 1 and a < m, nl limbs each, by division
+// steps in batches of 62 (bigint_mont_inverse.cpp; targets with a 128-bit
+// integer type); false when gcd(a, m) != 1. scratch: inverse_odd_scratch(nl)
+// limbs. r may be a.
+// CT: none; the steps follow a's and m's bits (for blinded operands).
+#if defined(__SIZEOF_INT128__)
+#define NUX_HAVE_DIVSTEPS_INVERSE 1
+[[nodiscard]] size_t inverse_odd_scratch(size_t nl) noexcept;
+[[nodiscard]] bool inverse_odd_divsteps(uint64_t* r, const uint64_t* a, const uint64_t* m, size_t nl,
+                                        uint64_t* scratch) noexcept;
+#else
+#define NUX_HAVE_DIVSTEPS_INVERSE 0
+#endif
 
 }  // namespace bigint_detail
 
@@ -69,8 +111,19 @@ public:
     // The same with R^2 mod m already known (R = 2^(64 ceil(L/2)) for n of
     // L words): no division. -10 also for r2 outside [0, n).
     [[nodiscard]] Status set_up(const BIGINT* n, const BIGINT* r2) noexcept;
-    // Uses the portable kernels from now on (tests, benchmarks).
+    // The first form for a public n (an RSA modulus, a group's prime): R^2
+    // mod n of the last such n this thread set up is kept (public values
+    // only) and reused when the same n comes again, which saves the
+    // division of each public-key operation. Never for a secret modulus.
+    [[nodiscard]] Status set_up_public(const BIGINT* n, BIGINT_POOL* pool) noexcept;
+    // Uses the portable kernels from now on (tests, benchmarks), and not
+    // the IFMA exponentiation.
     void use_portable_kernels() noexcept;
+    // True when the exponentiations (mont_exp_consttime and its pair form,
+    // bigint_mod_exp's and bigint_mod_exp2's windows) run on 52-bit limbs
+    // with AVX-512 IFMA: cpu_has_avx512_ifma() when set up, and
+    // bigint_detail::ifma_serves(limbs()).
+    [[nodiscard]] bool ifma() const noexcept { return ifma_; }
 
     [[nodiscard]] size_t limbs() const noexcept { return n_; }
     [[nodiscard]] const uint64_t* modulus() const noexcept { return mem_.data(); }
@@ -93,6 +146,8 @@ public:
     [[nodiscard]] Status store(BIGINT* r, const uint64_t* s) const noexcept;
 
 private:
+    // The constants and kernels once m and R^2 are in mem_.
+    void finish_set_up(size_t nl) noexcept;
     uint64_t* q() noexcept { return mem_.data() + 3 * n_; }
     // m | R^2 mod m | R mod m | scratch | 1, n limbs each
     SecureBuffer<uint64_t, 0> mem_{0};
@@ -100,6 +155,7 @@ private:
     uint64_t minv_ = 0;
     bigint_detail::MontMulKernel mul_ = bigint_detail::mont_mul_portable;
     bigint_detail::MontSqrKernel sqr_ = bigint_detail::mont_sqr_portable;
+    bool ifma_ = false;
 };
 
 // r = base^e mod m in plain limbs (not Montgomery form), for a secret
@@ -118,8 +174,41 @@ private:
 [[nodiscard]] Status mont_exp_consttime(MontModulus& M, uint64_t* r, const uint64_t* base, const uint64_t* e,
                                         size_t bits) noexcept;
 
+// Two exponentiations of mont_exp_consttime at once, r1 = base1^e1 mod m1
+// over the low bits1 bits of e1 and r2 = base2^e2 mod m2 over bits2 bits
+// (the two halves of an RSA private operation): with IFMA for both moduli,
+// the same limbs() and the same bits, their products are interleaved (each
+// one's serial steps overlap with the other's); otherwise one after the
+// other. The same results and codes as two calls.
+// CT: as mont_exp_consttime, for both.
+[[nodiscard]] Status mont_exp_consttime_pair(MontModulus& M1, uint64_t* r1, const uint64_t* base1,
+                                             const uint64_t* e1, size_t bits1, MontModulus& M2, uint64_t* r2,
+                                             const uint64_t* base2, const uint64_t* e2, size_t bits2) noexcept;
+
+namespace bigint_detail {
+// The IFMA exponentiations behind mont_exp_consttime(_pair), for handles
+// with ifma() (the pair: of the same limbs()); arguments checked by them.
+[[nodiscard]] Status mont_exp_ifma(MontModulus& M, uint64_t* r, const uint64_t* base, const uint64_t* e,
+                                   size_t bits) noexcept;
+// r = base^|e| mod m for a public e > 0 and base < m in plain limbs (the
+// sliding window of bigint_mod_exp; not constant-time in e).
+[[nodiscard]] Status mont_exp_ifma_public(MontModulus& M, uint64_t* r, const uint64_t* base,
+                                          const BIGINT* e) noexcept;
+// r = base1^|e1| base2^|e2| mod m for public exponents and bases below m
+// (the joint window of bigint_mod_exp2).
+[[nodiscard]] Status mont_exp2_ifma(MontModulus& M, uint64_t* r, const uint64_t* base1, const BIGINT* e1,
+                                    const uint64_t* base2, const BIGINT* e2) noexcept;
+[[nodiscard]] Status mont_exp_ifma_pair(MontModulus& M1, uint64_t* r1, const uint64_t* base1, const uint64_t* e1,
+                                        MontModulus& M2, uint64_t* r2, const uint64_t* base2, const uint64_t* e2,
+                                        size_t bits) noexcept;
+}  // namespace bigint_detail
+
 // Limb helpers shared with the exponentiations.
 namespace bigint_detail {
+// The window of a left-to-right sliding-window scan of a public e that
+// starts at its set bit i: at most w bits down to the lowest set one,
+// *low; returns the window's (odd) value.
+[[nodiscard]] uint32_t sliding_window(const BIGINT* e, int32_t i, int32_t w, int32_t* low) noexcept;
 // d[0 .. nl) = the low 64 nl bits of |b|, zero-filled above its length.
 void to_limbs(uint64_t* d, size_t nl, const BIGINT* b) noexcept;
 // r = the non-negative value of s[0 .. nl), normalised.

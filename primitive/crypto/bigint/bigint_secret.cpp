@@ -11,6 +11,8 @@ namespace {
 
 using u64 = uint64_t;
 
+#if !NUX_HAVE_DIVSTEPS_INVERSE
+
 bool limbs_is_one(const u64* a, size_t n) noexcept {
     u64 rest = 0;
     for (size_t i = 1; i < n; ++i) rest |= a[i];
@@ -128,6 +130,8 @@ bool inverse_odd_limbs(u64* r, const u64* a, const u64* m, size_t n, u64* work) 
     return true;
 }
 
+#endif
+
 // ti = t^-1 mod n for an odd n and t in [0, n): the limb inversion above
 // (several times faster than the general extended gcd on BIGINTs).
 Status inverse_odd(BIGINT* ti, const BIGINT* t, const BIGINT* n) noexcept {
@@ -139,7 +143,14 @@ Status inverse_odd(BIGINT* ti, const BIGINT* t, const BIGINT* n) noexcept {
     u64* r = m + nl;
     bigint_detail::to_limbs(a, nl, t);
     bigint_detail::to_limbs(m, nl, n);
+#if NUX_HAVE_DIVSTEPS_INVERSE
+    // The division steps of bigint_mont.h (faster still, 64-bit targets).
+    SecureBuffer<u64, 0> scratch(bigint_detail::inverse_odd_scratch(nl));
+    if (!scratch) return Status::malloc_failed;
+    if (!bigint_detail::inverse_odd_divsteps(r, a, m, nl, scratch.data())) return Status::bigint_gcd_not_one;
+#else
     if (!inverse_odd_limbs(r, a, m, nl, r + nl)) return Status::bigint_gcd_not_one;
+#endif
     return bigint_detail::from_limbs(ti, r, nl);
 }
 

@@ -16,6 +16,7 @@ struct Features {
     bool bmi2_adx = false;
     bool vaes512 = false;
     bool gfni512 = false;
+    bool ifma512 = false;
     bool pclmul = false;
 };
 
@@ -51,6 +52,7 @@ Features detect() noexcept {
         const bool vaes = (c >> 9) & 1;
         f.vaes512 = zmm_saved && avx512 && vaes && f.aesni;
         f.gfni512 = zmm_saved && avx512 && ((c >> 8) & 1);
+        f.ifma512 = zmm_saved && ((b >> 16) & 1) && ((b >> 21) & 1);  // F, IFMA
     }
 #endif
     return f;
@@ -79,6 +81,9 @@ bool cpu_has_vaes512() noexcept {
 }
 bool cpu_has_gfni512() noexcept {
     return !g_force_portable && !g_no_wide_vectors && detected().gfni512;
+}
+bool cpu_has_avx512_ifma() noexcept {
+    return NUX_HAVE_X86_IFMA && !g_force_portable && !g_no_wide_vectors && detected().ifma512;
 }
 bool cpu_has_pclmul() noexcept { return !g_force_portable && detected().pclmul; }
 void cpu_limit_for_testing(CpuPaths paths) noexcept {

@@ -17,10 +17,12 @@
 #define NUX_HAVE_X86_AVX2 1
 #define NUX_HAVE_X86_ADX 1
 #define NUX_HAVE_X86_VAES 1
+#define NUX_HAVE_X86_IFMA 1
 #else
 #define NUX_HAVE_X86_AVX2 0
 #define NUX_HAVE_X86_ADX 0
 #define NUX_HAVE_X86_VAES 0
+#define NUX_HAVE_X86_IFMA 0
 #endif
 
 namespace nux {
@@ -42,6 +44,10 @@ namespace nux {
 // GFNI on 512-bit registers: AVX-512 F, BW and VL with the ZMM state saved,
 // and GFNI (64-bit builds only).
 [[nodiscard]] bool cpu_has_gfni512() noexcept;
+
+// AVX-512 F and IFMA (52-bit multiply-add) with the ZMM state saved: the
+// 52-bit Montgomery exponentiation (64-bit builds only).
+[[nodiscard]] bool cpu_has_avx512_ifma() noexcept;
 
 // SSSE3 (byte shuffles).
 [[nodiscard]] bool cpu_has_ssse3() noexcept;

@@ -1,21 +1,25 @@
 #include "core/selftest.h"
 #include "core/test_seams.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace nux {
 namespace {
-const char* g_injected_fault = nullptr;
-int g_groups_run = 0;
+// Atomic: NUX_SelfTest may run on several threads at once, each run
+// writing the count and reading the injected fault.
+std::atomic<const char*> g_injected_fault{nullptr};
+std::atomic<int> g_groups_run{0};
 
 bool injected(const char* name) noexcept {
-    return g_injected_fault != nullptr && std::strcmp(g_injected_fault, name) == 0;
+    const char* fault = g_injected_fault.load();
+    return fault != nullptr && std::strcmp(fault, name) == 0;
 }
 }  // namespace
 
-void selftest_inject_fault_for_testing(const char* name) noexcept { g_injected_fault = name; }
+void selftest_inject_fault_for_testing(const char* name) noexcept { g_injected_fault.store(name); }
 
-int selftest_groups_run_for_testing() noexcept { return g_groups_run; }
+int selftest_groups_run_for_testing() noexcept { return g_groups_run.load(); }
 
 Status selftest_verdict(const char* name, bool passed) noexcept {
     return passed && !injected(name) ? Status::ok : Status::selftest_failed;
@@ -44,11 +48,12 @@ Status selftest_run_all() noexcept {
         selftest_pkey,
     };
     bool all_passed = true;
-    g_groups_run = 0;
+    int groups_run = 0;
     for (Group g : groups) {
         if (failed(g())) all_passed = false;
-        ++g_groups_run;
+        ++groups_run;
     }
+    g_groups_run.store(groups_run);
     if (!all_passed) return Status::selftest_failed;
     if (failed(selftest_integrity())) return Status::selftest_failed;
     return Status::ok;

@@ -7,6 +7,7 @@
 // fault-injection seam flips one byte of the stored answer (the ciphertext,
 // the signature, s, the shared value), so an injected fault goes through
 // the same operation and failure path as a real one.
+#include <atomic>
 #include <cstring>
 
 #include "bigint/bigint.h"
@@ -443,7 +444,8 @@ constexpr uint8_t kDhShared[256] = {
 // RSASSA-PSS with the digest and MGF1 of its options record.
 constexpr int32_t kSignRsaPss = 11;
 
-int g_tests_run = 0;
+// Atomic: NUX_SelfTest may run on several threads at once.
+std::atomic<int> g_tests_run{0};
 
 struct PrivateKeyGuard {
     NUX_PKEY_PRIVATE_KEY key{};
@@ -463,7 +465,7 @@ BIGINT* load_integer(const uint8_t* bytes, uint32_t len) noexcept {
 
 }  // namespace
 
-int selftest_pkey_tests_run_for_testing() noexcept { return g_tests_run; }
+int selftest_pkey_tests_run_for_testing() noexcept { return g_tests_run.load(); }
 
 const uint8_t* selftest_pkey_data_for_testing(const char* name, uint32_t* len) noexcept {
     struct Datum {
@@ -571,7 +573,7 @@ Status selftest_pkey() noexcept {
     using Test = Status (*)() noexcept;
     static constexpr Test tests[] = {selftest_rsa_oaep, selftest_rsa_pss, selftest_kcdsa, selftest_dh};
     Status first = Status::ok;
-    g_tests_run = 0;
+    g_tests_run.store(0);
     for (Test t : tests) {
         const Status s = t();
         if (!failed(first)) first = s;

@@ -120,9 +120,10 @@ bool area_named_by_id(NUX_MAC_CTX* ctx) noexcept {
 
 // One entry per MAC id the module names, with its construction; the gate
 // reads it. 259 (HMAC over hash id 3) and 521 (CBC-MAC with SEED) are named
-// and refused, and have no algorithm behind them (-200, -320 at Init). Ids
-// of a known construction that are not listed (266, HMAC-SHA-224; 524, ARIA
-// CBC-MAC) are unknown to the gate but work in non-approved mode.
+// and refused, and have no algorithm behind them (-200, -320 at Init). HMAC
+// ids that are not listed (266, HMAC-SHA-224) are unknown to the gate but
+// work in non-approved mode; CBC-MAC ids whose selector is outside the
+// cipher list (524, ARIA) are unknown to the gate and give -320 at Init.
 constexpr MacAlgorithm kAlgorithms[] = {
     {NUX_MAC_HMAC_MD2, false, kHmac},
     {NUX_MAC_HMAC_MD5, false, kHmac},

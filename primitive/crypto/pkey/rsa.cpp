@@ -46,9 +46,8 @@ Status crt_exp(BIGINT* m, const BIGINT* c, const NUX_RSA_PRIVATE_KEY* key, BIGIN
     PoolValue cp(pool, words), m1(pool, words), m2(pool, words), h(pool, 2 * words);
     if (!cp || !m1 || !m2 || !h) return Status::malloc_failed;
     NUX_TRY(bigint_mod(cp, c, key->p, pool));
-    NUX_TRY(bigint_mod_exp_consttime(m1, cp, key->dp, key->p, pool));
-    NUX_TRY(bigint_mod(cp, c, key->q, pool));
-    NUX_TRY(bigint_mod_exp_consttime(m2, cp, key->dq, key->q, pool));
+    NUX_TRY(bigint_mod(h, c, key->q, pool));
+    NUX_TRY(bigint_mod_exp_consttime_pair(m1, cp, key->dp, key->p, m2, h, key->dq, key->q, pool));
     NUX_TRY(bigint_mod_sub(h, m1, m2, key->p, pool));
     NUX_TRY(bigint_mod_mul(h, h, key->qinv, key->p, pool));
     NUX_TRY(bigint_mul(m, h, key->q));
@@ -183,7 +182,7 @@ Status rsa_public_op(BIGINT* out, const BIGINT* in, const NUX_RSA_PUBLIC_KEY* ke
         return Status::invalid_input;
     if (!usable_modulus(key->n) || in->negative) return Status::invalid_input;
     if (bigint_cmp(in, key->n) >= 0) return Status::rsa_input_too_large;
-    return bigint_mod_exp(out, in, key->e, key->n, pool);
+    return bigint_mod_exp_public(out, in, key->e, key->n, pool);
 }
 
 Status rsa_private_op(BIGINT* out, const BIGINT* in, const NUX_RSA_PRIVATE_KEY* key, BIGINT_POOL* pool) noexcept {
@@ -208,7 +207,7 @@ Status rsa_private_op(BIGINT* out, const BIGINT* in, const NUX_RSA_PRIVATE_KEY* 
     }
     NUX_TRY(st);
     const BIGINT* e = key->e;
-    NUX_TRY(bigint_mod_exp(c, r, e, n, pool));
+    NUX_TRY(bigint_mod_exp_public(c, r, e, n, pool));
     NUX_TRY(bigint_mod_mul(c, c, in, n, pool));
 
     bool done = false;
@@ -218,7 +217,7 @@ Status rsa_private_op(BIGINT* out, const BIGINT* in, const NUX_RSA_PRIVATE_KEY* 
         if (st == Status::ok && bigint_cmp(m, n) < 0) {
             // fault check: m'^e must give c' back; a key with wrong dp, dq or
             // qinv would otherwise hand out a value that factors n
-            NUX_TRY(bigint_mod_exp(check, m, e, n, pool));
+            NUX_TRY(bigint_mod_exp_public(check, m, e, n, pool));
             done = bigint_cmp(check, c) == 0;
         }
     }
