@@ -30,6 +30,13 @@
 // k mod n runs in time that depends on the lengths of k and n. For a point
 // of order 15 or less (never one of the subgroup) the result is read from
 // the list of its multiples by a constant-time lookup.
+// On prime256v1, prime192v1 and secp160r1 with the default table, both
+// multiplications run on the fixed-width layer of ecp_fixed.h instead (the
+// same points): there the arithmetic has no value-dependent branch, length
+// or index (the valgrind check under tests/ct runs prime256v1 with the
+// scalar marked secret), the result comes back in affine form by an
+// inversion of fixed cost, and only k mod n and the BIGINT records around it
+// remain as above.
 #pragma once
 
 #include <cstdint>
