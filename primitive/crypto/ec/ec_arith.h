@@ -21,10 +21,11 @@
 // be zero, about once in 2^32 per value) and, over GF(p), how many final
 // corrections a reduction needs (at most a few; ecp_field.h) for the
 // catalogue's primes, the quotient digits of bigint_div for other moduli;
-// over GF(2^m) without PCLMULQDQ the
-// portable comb product reads its 16-entry table at indices given by the
-// operand's nibbles (cache timing), while with PCLMULQDQ and in the
-// reductions there is no secret-indexed access; the additions take their
+// over GF(2^m) the products read no memory at secret-dependent
+// addresses (PCLMULQDQ, or without it integer products with holes; the
+// reference comb reads every row of its 16-entry table for each nibble),
+// nor do the word-level reductions of the catalogue's polynomials; the
+// additions take their
 // exceptional branches (an accumulator equal to plus or minus the table
 // entry, or O) only with negligible probability for a point of large order;
 // k mod n runs in time that depends on the lengths of k and n. For a point

@@ -150,7 +150,10 @@ static_assert(P256::v.digits <= kMaxDigits && P192::v.digits <= kMaxDigits && P1
 // ---- field arithmetic: Montgomery form, every value reduced (below p) ----------------
 
 // All ones when v is zero, else zero.
-inline uint64_t zero_mask(uint64_t v) noexcept { return ((v | (0 - v)) >> 63) - 1; }
+// The barriers keep the compiler from seeing that masks are 0 or all ones:
+// clang otherwise turns a masked select into a choice between two addresses
+// and loads through it, an address that depends on the secret.
+inline uint64_t zero_mask(uint64_t v) noexcept { return ct::value_barrier(((v | (0 - v)) >> 63) - 1); }
 
 template <int N>
 inline uint64_t is_zero(const uint64_t* a) noexcept {
@@ -161,6 +164,7 @@ inline uint64_t is_zero(const uint64_t* a) noexcept {
 
 template <int N>
 inline void select(uint64_t mask, uint64_t* dst, const uint64_t* src) noexcept {
+    mask = ct::value_barrier(mask);
     for (int i = 0; i < N; ++i) dst[i] = (src[i] & mask) | (dst[i] & ~mask);
 }
 
