@@ -19,6 +19,7 @@
 #include "pkey/pkey_object.h"
 #include "pkey/pkey_penc.h"
 #include "pkey/pkey_sign.h"
+#include "pkey/pkey_table.h"
 #include "pkey/rsa.h"
 
 namespace nux {
@@ -277,6 +278,40 @@ Status pkey_check_key_pair(const NUX_PKEY_PRIVATE_KEY* priv, const NUX_PKEY_PUBL
         case pkey_dsa: return dsa_check_key_pair(x->value, y->value, dsa_domain(pkey_dsa_params_body(params)));
         default: return kcdsa_check_key_pair(x->value, y->value, pkey_kcdsa_params_body(params));
     }
+}
+
+namespace {
+
+// The mode a generation call works in, read once. Were the state read
+// afresh at each step, a call could pass the gate in non-approved mode and
+// then meet approved mode's size rules (-10 for a DSA or EC request instead
+// of 0 or -755), or generate an EC or DSA key and then run approved mode's
+// pairwise test, which knows neither (-2) and would put the module into its
+// error state.
+[[nodiscard]] Status generation_mode(int32_t alg_id, int32_t* state) noexcept {
+    *state = module_get_state();
+    return *state == state_approved ? pkey_gate(alg_id) : Status::ok;
+}
+
+}  // namespace
+
+Status pkey_generate_params_request(NUX_PKEY_PARAMETERS* params, int32_t alg_id,
+                                    const NUX_PKEY_PARAMGEN_INFO* info) noexcept {
+    int32_t state = 0;
+    NUX_TRY(generation_mode(alg_id, &state));
+    NUX_TRY(pkey_gen_request_ok(state, PkeyRequest::parameters, alg_id, info->p_length, info->q_length));
+    return pkey_generate_params(params, alg_id, info);
+}
+
+Status pkey_generate_key_pair_request(NUX_PKEY_PRIVATE_KEY* priv, NUX_PKEY_PUBLIC_KEY* pub, int32_t alg_id,
+                                      const NUX_PKEY_PARAMETERS* params, const NUX_PKEY_KEYGEN_INFO* info) noexcept {
+    int32_t state = 0;
+    NUX_TRY(generation_mode(alg_id, &state));
+    NUX_TRY(pkey_gen_request_ok(state, PkeyRequest::key_pair, alg_id, info->modulus_length, info->public_exponent));
+    NUX_TRY(pkey_generate_key_pair(priv, pub, alg_id, params, info));
+    if (state != state_approved) return Status::ok;
+    if (const Status s = pkey_pairwise_test(priv, pub, params); s != Status::ok) return module_enter_error_state(s);
+    return Status::ok;
 }
 
 }  // namespace nux

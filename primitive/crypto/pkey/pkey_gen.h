@@ -11,7 +11,8 @@
 // body (the body it held is released). A generation that fails leaves the
 // id and the partly filled body, which Reset or Free releases.
 //
-// No state check and no gate here: the exports run those.
+// The state check and the gate are the exports' prologue; only the two
+// *_request functions below read the state (once).
 //
 // CT: as the generators and the schemes of the pairwise test; the code here
 // branches on ids, lengths and the results of the checks only.
@@ -78,6 +79,19 @@ enum class PkeyRequest : uint8_t { parameters, key_pair };
 // ECDSA, -663 EC-KCDSA on a mismatch.
 [[nodiscard]] Status pkey_check_key_pair(const NUX_PKEY_PRIVATE_KEY* priv, const NUX_PKEY_PUBLIC_KEY* pub,
                                          const NUX_PKEY_PARAMETERS* params) noexcept;
+
+// What the generation exports run after their prologue (which gated alg_id
+// for the state it found). The module state is read once: in approved mode
+// the gate runs again for that reading, and the request table, the
+// generation and (key pairs only) the pairwise test follow the same
+// reading, so a mode switch by another thread cannot give a call two
+// modes. A failed pairwise test enters the error state and its code comes
+// back; the keys stay in the objects.
+[[nodiscard]] Status pkey_generate_params_request(NUX_PKEY_PARAMETERS* params, int32_t alg_id,
+                                                  const NUX_PKEY_PARAMGEN_INFO* info) noexcept;
+[[nodiscard]] Status pkey_generate_key_pair_request(NUX_PKEY_PRIVATE_KEY* priv, NUX_PKEY_PUBLIC_KEY* pub,
+                                                    int32_t alg_id, const NUX_PKEY_PARAMETERS* params,
+                                                    const NUX_PKEY_KEYGEN_INFO* info) noexcept;
 
 // The pairwise test's message: 20 bytes of ASCII.
 inline constexpr char kPairwiseMessage[] = "pairwise consistency";
