@@ -292,6 +292,109 @@ NUX_BMI2_ADX void mont_mul_rows(u64* r, const u64* a, const u64* b, const u64* m
     secure_zero(buf, (n + 2) * sizeof(u64));
 }
 
+// t[0 .. n] += q m with a carry c (0 or 1) into t_n; returns the carry
+// out of t_n (0 or 1: the high limb of q m + t[0 .. n) fits in one limb,
+// so t_n + that limb + c needs at most one more). The reduction rows of
+// the square, on a 2n-limb product that stays in place.
+inline u64 row_reduce_wide(u64* t, const u64* m, u64 q, size_t n, u64 c) noexcept {
+    size_t count = n / 4;
+    __asm__ volatile(
+        "xor %%r10d, %%r10d\n"
+        "1:\n"
+        "mulx (%[m]), %%r8, %%r9\n"
+        "adcx %%r10, %%r8\n"
+        "adox (%[t]), %%r8\n"
+        "mov %%r8, (%[t])\n"
+        "mulx 8(%[m]), %%r8, %%r10\n"
+        "adcx %%r9, %%r8\n"
+        "adox 8(%[t]), %%r8\n"
+        "mov %%r8, 8(%[t])\n"
+        "mulx 16(%[m]), %%r8, %%r9\n"
+        "adcx %%r10, %%r8\n"
+        "adox 16(%[t]), %%r8\n"
+        "mov %%r8, 16(%[t])\n"
+        "mulx 24(%[m]), %%r8, %%r10\n"
+        "adcx %%r9, %%r8\n"
+        "adox 24(%[t]), %%r8\n"
+        "mov %%r8, 24(%[t])\n"
+        "lea 32(%[m]), %[m]\n"
+        "lea 32(%[t]), %[t]\n"
+        "loop 1b\n"
+        // h = the last high half and the first carry (CF is 0 after: h is
+        // below 2^64); t_n + h + the second carry (OF out) + c (CF out)
+        "mov $0, %%r8d\n"
+        "adcx %%r8, %%r10\n"
+        "adox (%[t]), %%r10\n"
+        "adcx %[c], %%r10\n"
+        "mov %%r10, (%[t])\n"
+        "mov $0, %[c]\n"
+        "adcx %%r8, %[c]\n"
+        "adox %%r8, %[c]\n"
+        : [m] "+r"(m), [t] "+r"(t), "+c"(count), [c] "+r"(c)
+        : "d"(q)
+        : "r8", "r9", "r10", "cc", "memory");
+    return c;
+}
+
+// t[0 .. count) = 2 t + d for count a multiple of 4: the doubling as
+// t + t on the ADCX chain, d on the ADOX chain; the carries out are
+// dropped (the sum fits).
+inline void double_add(u64* t, const u64* d, size_t count) noexcept {
+    count /= 4;
+    __asm__ volatile(
+        "xor %%r8d, %%r8d\n"
+        "1:\n"
+        "mov (%[t]), %%r8\n"
+        "adcx %%r8, %%r8\n"
+        "adox (%[d]), %%r8\n"
+        "mov %%r8, (%[t])\n"
+        "mov 8(%[t]), %%r8\n"
+        "adcx %%r8, %%r8\n"
+        "adox 8(%[d]), %%r8\n"
+        "mov %%r8, 8(%[t])\n"
+        "mov 16(%[t]), %%r8\n"
+        "adcx %%r8, %%r8\n"
+        "adox 16(%[d]), %%r8\n"
+        "mov %%r8, 16(%[t])\n"
+        "mov 24(%[t]), %%r8\n"
+        "adcx %%r8, %%r8\n"
+        "adox 24(%[d]), %%r8\n"
+        "mov %%r8, 24(%[t])\n"
+        "lea 32(%[t]), %[t]\n"
+        "lea 32(%[d]), %[d]\n"
+        "loop 1b\n"
+        : [t] "+r"(t), [d] "+r"(d), "+c"(count)
+        :
+        : "r8", "cc", "memory");
+}
+
+// The square for limb counts that are multiples of 4 (up to 64): a^2 =
+// 2 X + D, with D the squares of the 4-limb blocks of a side by side (they
+// do not overlap) and X the products across blocks, a_i times the limbs
+// of a above a_i's block, one MULX row each (lengths multiples of 4, so
+// row_add serves), about half the products of a b. Then the 2n-limb square
+// is reduced in place, one row of q m per limb.
+NUX_BMI2_ADX void mont_sqr_rows(u64* r, const u64* a, const u64* m, size_t n, u64 minv) noexcept {
+    u64 t[2 * kRowMaxLimbs], d[2 * kRowMaxLimbs];
+    for (size_t j = 0; j < 2 * n; ++j) t[j] = 0;
+    for (size_t i = 0; i + 4 < n; ++i) {
+        const size_t above = (i / 4 + 1) * 4;  // below n for i < n - 4
+        row_add(t + i + above, a + above, a[i], n - above);
+    }
+    // The block squares, rows of 4 into zeroed 8-limb slots.
+    for (size_t j = 0; j < 2 * n; ++j) d[j] = 0;
+    for (size_t b = 0; b < n; b += 4) {
+        for (size_t i = 0; i < 4; ++i) row_add(d + 2 * b + i, a + b, a[b + i], 4);
+    }
+    // t = 2 t + d; a^2 < 2^(128 n), so nothing leaves the top.
+    double_add(t, d, 2 * n);
+    u64 c = 0;
+    for (size_t i = 0; i < n; ++i) c = row_reduce_wide(t + i, m, t[i] * minv, n, c);
+    mont_final_sub(r, t + n, c, m, n);
+    secure_zero(t, 2 * n * sizeof(u64));
+    secure_zero(d, 2 * n * sizeof(u64));
+}
+
 NUX_BMI2_ADX void mont_mul_adx(u64* r, const u64* a, const u64* b, const u64* m, size_t n, u64 minv,
                                u64* q) noexcept {
     if (n % 4 == 0 && n <= kRowMaxLimbs) return mont_mul_rows(r, a, b, m, n, minv);
@@ -299,7 +402,7 @@ NUX_BMI2_ADX void mont_mul_adx(u64* r, const u64* a, const u64* b, const u64* m,
 }
 
 NUX_BMI2_ADX void mont_sqr_adx(u64* r, const u64* a, const u64* m, size_t n, u64 minv, u64* q) noexcept {
-    if (n % 4 == 0 && n <= kRowMaxLimbs) return mont_mul_rows(r, a, a, m, n, minv);
+    if (n % 4 == 0 && n <= kRowMaxLimbs) return mont_sqr_rows(r, a, m, n, minv);
     mont_sqr_body<AdxAcc>(r, a, m, n, minv, q);
 }
 
