@@ -1,6 +1,7 @@
 // Scalar multiplication: nux beside OpenSSL's EC_POINT_mul in one run.
 //   <curve>/kP/secret, <curve>/kP/window, <curve>/kP/openssl   random point P
 //   <curve>/kG/secret, <curve>/kG/window, <curve>/kG/openssl   the generator
+//   <binary curve>/kG/secret_portable   without PCLMULQDQ (the comb products)
 // Scalars are random below n; the same scalar and point go to both libraries.
 #include <benchmark/benchmark.h>
 
@@ -15,6 +16,7 @@
 #include "ec/ec_arith.h"
 #include "ec/ec_curve.h"
 #include "ec/ec_point.h"
+#include "core/test_seams.h"
 
 #if NUX_HAVE_OPENSSL
 #include <openssl/ec.h>
@@ -68,7 +70,8 @@ struct Setup {
     }
 };
 
-void nux_mul(benchmark::State& state, uint32_t id, bool generator, bool secret) {
+void nux_mul(benchmark::State& state, uint32_t id, bool generator, bool secret, bool portable) {
+    cpu_force_portable_for_testing(portable);
     Setup s(id);
     const NUX_EC_POINT* base = generator ? s.curve->generator : s.P;
     for (auto _ : state) {
@@ -77,6 +80,7 @@ void nux_mul(benchmark::State& state, uint32_t id, bool generator, bool secret) 
         if (st != Status::ok) state.SkipWithError("nux failed");
         benchmark::DoNotOptimize(s.R);
     }
+    cpu_force_portable_for_testing(false);
 }
 
 #if NUX_HAVE_OPENSSL
@@ -112,8 +116,13 @@ const int kRegistered = [] {
         const std::string name = ec_catalogue_find(id)->name;
         for (bool gen : {false, true}) {
             const std::string base = name + (gen ? "/kG/" : "/kP/");
-            benchmark::RegisterBenchmark((base + "secret").c_str(), nux_mul, id, gen, true)->Unit(benchmark::kMicrosecond);
-            benchmark::RegisterBenchmark((base + "window").c_str(), nux_mul, id, gen, false)->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark((base + "secret").c_str(), nux_mul, id, gen, true, false)
+                ->Unit(benchmark::kMicrosecond);
+            if (gen && (id & kEcIdBinary) != 0)
+                benchmark::RegisterBenchmark((base + "secret_portable").c_str(), nux_mul, id, gen, true, true)
+                    ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark((base + "window").c_str(), nux_mul, id, gen, false, false)
+                ->Unit(benchmark::kMicrosecond);
 #if NUX_HAVE_OPENSSL
             benchmark::RegisterBenchmark((base + "openssl").c_str(), openssl_mul, id, gen)->Unit(benchmark::kMicrosecond);
 #endif

@@ -7,6 +7,7 @@
 #include "core/cpu.h"
 #include "bigint/bigint_mod.h"
 #include "ec/ecp_field.h"
+#include "ec/ecp_fixed.h"
 #include "ec/gf2m.h"
 #include "ec_test_util.h"
 #include "core/test_seams.h"
@@ -81,7 +82,8 @@ TEST_P(EcArith, AdditionEdgeCases) {
     const NUX_EC_POINT* G = ec_curve_generator(c.get());
     Point P = point_of(c.get()), N = point_of(c.get()), R = point_of(c.get()), D = point_of(c.get());
     Big k = from_hex("1234567");
-    ASSERT_EQ(ec_point_mul(c.get(), P.get(), G, k.get(), pool.p), Status::ok);  // Jacobian, Z != 1
+    ASSERT_EQ(ec_point_mul(c.get(), P.get(), G, k.get(), pool.p), Status::ok);
+    ASSERT_EQ(c->method.dbl(c.get(), P.get(), P.get(), pool.p), Status::ok);  // Jacobian, Z != 1
     ASSERT_NE(to_hex(P->Z), "1");
     // P + (-P) = O
     ASSERT_EQ(c->method.neg(c.get(), N.get(), P.get(), pool.p), Status::ok);
@@ -234,6 +236,130 @@ TEST(EcpField, FixedWidthPathEqualsBigint) {
     }
 }
 
+TEST(EcpFixed, PointsEqualTheBigintPath) {
+    // The fixed-width point layer of the three primes against the BIGINT
+    // path (the reference operations forced by the seam): the regular method
+    // and the window method, for G, a random P in affine and in Jacobian
+    // form, O and a point off the curve (both left to the BIGINT path);
+    // scalars 0, 1, 2, n - 1 .. n - 33 (where the last addition of the
+    // regular method meets equal or opposite points), n, n + 1, 2n + 3, a
+    // negative one, 2^bitlen(n) and random ones below and above n.
+    PoolOwner pool;
+    uint64_t seed = 0xf1aed;
+    for (uint32_t id : {EC_CURVE_PRIME256V1, EC_CURVE_PRIME192V1, EC_CURVE_SECP160R1}) {
+        Curve c = curve_of(id);
+        ASSERT_NE(ecp_fixed::kind_of(c.get()), ecp_fixed::Kind::none);
+        const BIGINT* n = ec_curve_order(c.get());
+        const int32_t bits = bigint_bit_length(n);
+        std::vector<Big> ks = edge_scalars(n);
+        for (int j = 2; j <= 33; ++j) {
+            Big k = make();
+            ASSERT_EQ(bigint_sub(k.get(), n, bigint_test::from_int(j).get()), Status::ok);
+            ks.push_back(std::move(k));
+        }
+        Big big = make();
+        ASSERT_EQ(bigint_lshift(big.get(), n, 1), Status::ok);
+        ASSERT_EQ(bigint_add(big.get(), big.get(), bigint_test::from_int(3).get()), Status::ok);
+        ks.push_back(std::move(big));
+        ks.push_back(bigint_test::from_int(-7));
+        for (int i = 0; i < 4; ++i) ks.push_back(random_scalar(bits + 8 * (i % 2), seed));
+        // the bases
+        Point Pa = point_of(c.get()), Pj = point_of(c.get()), O = point_of(c.get()), off = point_of(c.get());
+        Big kp = random_scalar(bits, seed);
+        ASSERT_EQ(ec_point_mul(c.get(), Pa.get(), c->generator, kp.get(), pool.p), Status::ok);
+        EXPECT_EQ(to_hex(Pa->Z), "1");
+        ASSERT_EQ(ec_point_add(c.get(), Pj.get(), Pa.get(), c->generator, pool.p), Status::ok);
+        ASSERT_NE(to_hex(Pj->Z), "1");
+        O->flags = kEcPointInfinity;
+        ASSERT_EQ(ec_point_copy(off.get(), Pa.get()), Status::ok);
+        ASSERT_EQ(bigint_add(off->Y, off->Y, bigint_test::from_int(1).get()), Status::ok);
+        const NUX_EC_POINT* bases[] = {c->generator, Pa.get(), Pj.get(), O.get(), off.get()};
+        for (const NUX_EC_POINT* base : bases) {
+            const std::size_t count = base == O.get() || base == off.get() ? 12 : ks.size();
+            for (std::size_t ki = 0; ki < count; ++ki) {
+                const Big& k = ks[ki];
+                std::string want[2], got[2];
+                for (int ref = 0; ref < 2; ++ref) {
+                    ecp_field_force_reference_for_testing(ref == 1);
+                    Point R = point_of(c.get()), S = point_of(c.get());
+                    ASSERT_EQ(ec_point_mul_secret(c.get(), R.get(), base, k.get(), pool.p), Status::ok);
+                    ASSERT_EQ(ec_point_mul_window(c.get(), S.get(), base, k.get(), pool.p), Status::ok);
+                    (ref ? want : got)[0] = affine(c.get(), R.get());
+                    (ref ? want : got)[1] = affine(c.get(), S.get());
+                }
+                ecp_field_force_reference_for_testing(false);
+                EXPECT_EQ(got[0], want[0]) << id << " secret " << to_hex(k.get());
+                EXPECT_EQ(got[1], want[1]) << id << " window " << to_hex(k.get());
+            }
+        }
+        // the result may be the operand
+        Point R = point_of(c.get());
+        ASSERT_EQ(ec_point_copy(R.get(), Pj.get()), Status::ok);
+        ASSERT_EQ(ec_point_mul_secret(c.get(), R.get(), R.get(), kp.get(), pool.p), Status::ok);
+        Point S = point_of(c.get());
+        ASSERT_EQ(ec_point_mul_window(c.get(), S.get(), Pj.get(), kp.get(), pool.p), Status::ok);
+        EXPECT_EQ(affine(c.get(), R.get()), affine(c.get(), S.get()));
+    }
+}
+
+TEST(EcpFixed, OnlyTheCatalogueCurvesWithTheDefaultTable) {
+    Curve c = curve_of(EC_CURVE_PRIME256V1);
+    EXPECT_EQ(ecp_fixed::kind_of(c.get()), ecp_fixed::Kind::p256);
+    EXPECT_EQ(ecp_fixed::kind_of(curve_of(EC_CURVE_PRIME192V1).get()), ecp_fixed::Kind::p192);
+    EXPECT_EQ(ecp_fixed::kind_of(curve_of(EC_CURVE_SECP160R1).get()), ecp_fixed::Kind::p160);
+    EXPECT_EQ(ecp_fixed::kind_of(curve_of(EC_CURVE_SECT283K1).get()), ecp_fixed::Kind::none);
+    ecp_field_force_reference_for_testing(true);
+    EXPECT_EQ(ecp_fixed::kind_of(c.get()), ecp_fixed::Kind::none);
+    ecp_field_force_reference_for_testing(false);
+    // another b, or a caller's field product: the BIGINT path
+    Curve d = curve_of(EC_CURVE_PRIME256V1);
+    ASSERT_EQ(bigint_add(d->b, d->b, bigint_test::from_int(1).get()), Status::ok);
+    EXPECT_EQ(ecp_fixed::kind_of(d.get()), ecp_fixed::Kind::none);
+    Curve e = curve_of(EC_CURVE_PRIME256V1);
+    e->method.field_mul = bigint_mod_mul;
+    EXPECT_EQ(ecp_fixed::kind_of(e.get()), ecp_fixed::Kind::none);
+}
+
+TEST(EcpFixed, InverseEqualsBigintModInverse) {
+    // The fixed-width inversion (ec_point_get_affine's) against
+    // bigint_mod_inverse: 1, 2, p - 1 and random values; 0, p and a negative
+    // value are left to the BIGINT operation.
+    PoolOwner pool;
+    uint64_t seed = 0x1a7e;
+    for (uint32_t id : {EC_CURVE_PRIME256V1, EC_CURVE_PRIME192V1, EC_CURVE_SECP160R1}) {
+        Curve c = curve_of(id);
+        const ecp_fixed::Kind kind = ecp_fixed::kind_of(c.get());
+        const BIGINT* p = c->field;
+        std::vector<Big> as;
+        for (int v : {1, 2}) as.push_back(bigint_test::from_int(v));
+        Big pm1 = make();
+        ASSERT_EQ(bigint_sub_word(pm1.get(), p, 1), Status::ok);
+        as.push_back(std::move(pm1));
+        for (int i = 0; i < 20; ++i) {
+            Big a = make();
+            ASSERT_EQ(bigint_mod(a.get(), bigint_test::random_big(bigint_bit_length(p), seed).get(), p, pool.p),
+                      Status::ok);
+            if (!bigint_is_zero(a.get())) as.push_back(std::move(a));
+        }
+        for (const auto& a : as) {
+            Big r = make(), w = make();
+            bool done = false;
+            ASSERT_EQ(ecp_fixed::field_inverse(kind, r.get(), a.get(), &done), Status::ok);
+            ASSERT_TRUE(done);
+            ASSERT_EQ(bigint_mod_inverse(w.get(), a.get(), p, pool.p), Status::ok);
+            EXPECT_EQ(to_hex(r.get()), to_hex(w.get())) << id << " " << to_hex(a.get());
+        }
+        Big pv = make();
+        ASSERT_EQ(bigint_copy(pv.get(), p), Status::ok);
+        for (const Big& a : {bigint_test::from_int(0), std::move(pv), bigint_test::from_int(-3)}) {
+            Big r = make();
+            bool done = true;
+            ASSERT_EQ(ecp_fixed::field_inverse(kind, r.get(), a.get(), &done), Status::ok);
+            EXPECT_FALSE(done) << to_hex(a.get());
+        }
+    }
+}
+
 TEST(EcArithWindow, RecodingOfThreeIsThreeDigits) {
     // 3 = 1 * 4 + 0 * 2 + (-1): the window method handles the three digits
     // -1, 0, 1 (from d0 up) with one doubling more than the bit length.
@@ -264,9 +390,12 @@ TEST_P(EcArith, SecretPathIsRegularAndAgreesWithWindow) {
     ks.push_back(std::move(nm1));
     for (int i = 0; i < 6; ++i) ks.push_back(random_scalar(bigint_bit_length(n), seed));
     for (auto& e : edge_scalars(n)) ks.push_back(std::move(e));
-    bool first = true;
-    ec_detail::MulTrace ref{};
+    const int32_t D = ec_detail::secret_digit_count(bigint_bit_length(n));
     for (const NUX_EC_POINT* base : {G, static_cast<const NUX_EC_POINT*>(P.get())}) {
+        // G on the fixed-width curves: the generator's table, no doublings
+        const bool table = base == G && ecp_fixed::kind_of(c.get()) != ecp_fixed::Kind::none;
+        bool first = true;
+        ec_detail::MulTrace ref{};
         for (const auto& k : ks) {
             ec_detail::MulTrace tr{};
             ASSERT_EQ(ec_detail::ec_point_mul_secret_traced(c.get(), R.get(), base, k.get(), pool.p, &tr),
@@ -276,8 +405,7 @@ TEST_P(EcArith, SecretPathIsRegularAndAgreesWithWindow) {
             if (first) {
                 ref = tr;
                 first = false;
-                const int32_t D = ec_detail::secret_digit_count(bigint_bit_length(n));
-                EXPECT_EQ(tr.doublings, 4u * static_cast<uint32_t>(D - 1));
+                EXPECT_EQ(tr.doublings, table ? 0u : 4u * static_cast<uint32_t>(D - 1));
                 EXPECT_EQ(tr.additions, static_cast<uint32_t>(D));
                 EXPECT_EQ(tr.table_scans, static_cast<uint32_t>(D));
             }

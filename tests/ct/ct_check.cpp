@@ -10,8 +10,9 @@
 //   the Montgomery products and mont_exp_consttime (secret base and exponent,
 //   over all of the modulus's bits and over a bound of 256 bits)
 //   the decoding checks of RSA decryption: EME-PKCS1-v1_5 and EME-OAEP
-#include <valgrind/memcheck.h>
-
+//   the public-key operations and HMAC with its tag comparison (ct_pkey.cpp)
+// ct_check [CASE...] runs the named cases (tests/ct/CMakeLists.txt lists
+// the clean ones and those with known leaks below the scheme code).
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -24,33 +25,14 @@
 #include "core/secure.h"
 #include "pkey/pkcs1.h"
 #include "core/test_seams.h"
+#include "ct_marks.h"
 
 namespace {
 
 using namespace nux;
-
-int g_failures = 0;
-
-template <typename T>
-void secret(T* p, size_t n = 1) {
-    (void)VALGRIND_MAKE_MEM_UNDEFINED(p, n * sizeof(T));
-}
-template <typename T>
-T reveal(T v) {
-    (void)VALGRIND_MAKE_MEM_DEFINED(&v, sizeof v);
-    return v;
-}
-template <typename T>
-void reveal(T* p, size_t n) {
-    (void)VALGRIND_MAKE_MEM_DEFINED(p, n * sizeof(T));
-}
-
-void check(bool ok, const char* what) {
-    if (!ok) {
-        std::fprintf(stderr, "ct_check: wrong result: %s\n", what);
-        ++g_failures;
-    }
-}
+using ct_check::check;
+using ct_check::reveal;
+using ct_check::secret;
 
 std::vector<uint8_t> pattern(size_t n, uint8_t seed) {
     std::vector<uint8_t> v(n);
@@ -252,14 +234,39 @@ void rsa_paddings() {
     }
 }
 
+// ct_check [CASE...]: the named cases, or every case; --canary: the
+// deliberate leak only.
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--canary") == 0) return canary();
-    array_helpers();
-    paddings();
-    rsa_paddings();
-    exponentiation(false);
-    exponentiation(true);
-    if (g_failures != 0) return 1;
+    struct Own {
+        const char* name;
+        void (*run)();
+    };
+    const Own own[] = {{"array_helpers", array_helpers},
+                       {"paddings", paddings},
+                       {"rsa_paddings", rsa_paddings},
+                       {"exponentiation", [] { exponentiation(false); }},
+                       {"exponentiation_portable", [] { exponentiation(true); }}};
+    std::vector<const char*> names;
+    for (int i = 1; i < argc; ++i) names.push_back(argv[i]);
+    if (names.empty()) {
+        for (const Own& o : own) names.push_back(o.name);
+        for (size_t i = 0; ct_check::pkey_case_name(i) != nullptr; ++i) names.push_back(ct_check::pkey_case_name(i));
+    }
+    for (const char* name : names) {
+        bool found = false;
+        for (const Own& o : own) {
+            if (std::strcmp(o.name, name) == 0) {
+                o.run();
+                found = true;
+            }
+        }
+        if (!found && !ct_check::run_pkey_case(name)) {
+            std::fprintf(stderr, "ct_check: no case %s\n", name);
+            return 2;
+        }
+    }
+    if (ct_check::g_failures != 0) return 1;
     std::printf("ct_check: %s\n", RUNNING_ON_VALGRIND ? "no secret-dependent branch or index reported" : "results right (not under valgrind)");
     return 0;
 }

@@ -149,7 +149,9 @@ if [ "$native" = yes ]; then
     set -e
     check "write error through a redirection" "1 nux: write error: No space left on device" "$rc $(cat "$dir/err")"
     # Memory that runs out: a message, the exit status 1, nothing partial.
-    if [ -n "${NUX_TEST_FAILING_MALLOC:-}" ] && ! ldd "${nux[0]}" | grep -q libasan; then
+    # (grep reads all of ldd's output: with -q it could stop early and, under
+    # pipefail, ldd's SIGPIPE would make the test run under ASan.)
+    if [ -n "${NUX_TEST_FAILING_MALLOC:-}" ] && ! ldd "${nux[0]}" | grep libasan > /dev/null; then
         set +e
         LD_PRELOAD=$NUX_TEST_FAILING_MALLOC NUX_FAIL_MALLOC_FROM=65536 \
             "${nux[@]}" enc -c seed -K $key --iv $iv -in "$dir/p" -out "$dir/kept" 2> "$dir/err"

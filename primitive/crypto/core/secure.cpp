@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if NUX_HAVE_MEMCHECK_H
+#include <valgrind/memcheck.h>
+#endif
+
 namespace nux {
 
 void secure_zero(void* p, size_t n) noexcept {
@@ -97,6 +101,16 @@ uint32_t equal_mask(const void* a, const void* b, size_t n) noexcept {
     for (; i < n; ++i) diff |= static_cast<uint64_t>(x[i] ^ y[i]);
     // Fold to 32 bits without a branch: any set bit stays set.
     return is_zero(value_barrier(static_cast<uint32_t>(diff | (diff >> 32))));
+}
+
+void declassify(const void* p, size_t n) noexcept {
+#if NUX_HAVE_MEMCHECK_H
+    // A client request: a few instructions that do nothing outside valgrind.
+    (void)VALGRIND_MAKE_MEM_DEFINED(p, n);
+#else
+    (void)p;
+    (void)n;
+#endif
 }
 
 }  // namespace ct

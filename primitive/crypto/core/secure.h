@@ -33,6 +33,12 @@ namespace ct {
 #endif
     return v;
 }
+[[nodiscard]] inline uint64_t value_barrier(uint64_t v) noexcept {
+#if defined(__GNUC__)
+    __asm__("" : "+r"(v));
+#endif
+    return v;
+}
 [[nodiscard]] inline uint32_t is_zero(uint32_t v) noexcept {
     return value_barrier(0u - (1u & ((~v & (v - 1)) >> 31)));
 }
@@ -58,6 +64,10 @@ void cond_swap(uint32_t mask, void* a, void* b, size_t n) noexcept;
 void lookup(void* out, const void* table, size_t count, size_t entry_size, size_t index) noexcept;
 // All ones when the n bytes of a and b are equal, else zero.
 [[nodiscard]] uint32_t equal_mask(const void* a, const void* b, size_t n) noexcept;
+// Says that the n bytes at p are public from here on (a blinded value, a
+// result that is published): the constant-time check (tests/ct) stops
+// tracking them as secret. Every call names why. Does nothing else.
+void declassify(const void* p, size_t n) noexcept;
 }  // namespace ct
 
 // The one owner of secret scratch memory: `count` elements of a trivially

@@ -10,6 +10,7 @@
 #include "ec/ec_detail.h"
 #include "ec/ec_point.h"
 #include "ec/ecp_field.h"
+#include "ec/ecp_fixed.h"
 #include "ec/gf2m.h"
 
 namespace nux {
@@ -390,12 +391,8 @@ Status ec2m_neg(const NUX_EC_CURVE* curve, NUX_EC_POINT* R, const NUX_EC_POINT* 
     return bigint_copy(R->Y, t);
 }
 
-namespace {
+namespace ec_detail {
 
-constexpr int32_t kWindowDigits = 432;
-
-// Digits d = 2 - (k' mod 32) of k' (see ec_arith.h), least significant first.
-// Returns the digit count, or -1 when k' needs more than kWindowDigits.
 int32_t window_recode(int8_t* digits, const BIGINT* k) noexcept {
     // k' in a local word array with one spare word for the carries.
     const int32_t n = k->length + 1;
@@ -438,7 +435,7 @@ int32_t window_recode(int8_t* digits, const BIGINT* k) noexcept {
     return count;
 }
 
-}  // namespace
+}  // namespace ec_detail
 
 Status ec_point_mul_window(const NUX_EC_CURVE* curve, NUX_EC_POINT* R, const NUX_EC_POINT* P, const BIGINT* k,
                            BIGINT_POOL* pool) noexcept {
@@ -450,6 +447,13 @@ Status ec_point_mul_window(const NUX_EC_CURVE* curve, NUX_EC_POINT* R, const NUX
     if (!p) return Status::malloc_failed;
     PoolValue kr(p, curve->order->length + 1);
     if (!kr) return Status::malloc_failed;
+    NUX_TRY(bigint_mod(kr, k, curve->order, p));
+    const ecp_fixed::Kind kind = ecp_fixed::kind_of(curve);
+    if (kind != ecp_fixed::Kind::none) {
+        bool done = false;
+        NUX_TRY(ecp_fixed::mul_public(kind, R, P, kr, &done));
+        if (done) return Status::ok;
+    }
     EcPointPtr T[8] = {EcPointPtr(ec_point_new(curve)), EcPointPtr(ec_point_new(curve)),
                        EcPointPtr(ec_point_new(curve)), EcPointPtr(ec_point_new(curve)),
                        EcPointPtr(ec_point_new(curve)), EcPointPtr(ec_point_new(curve)),
@@ -458,7 +462,6 @@ Status ec_point_mul_window(const NUX_EC_CURVE* curve, NUX_EC_POINT* R, const NUX
     for (const auto& t : T)
         if (!t) return Status::malloc_failed;
     if (!A || !B || !N) return Status::malloc_failed;
-    NUX_TRY(bigint_mod(kr, k, curve->order, p));
     int8_t digits[kWindowDigits];
     const int32_t count = window_recode(digits, kr);
     if (count < 0) return Status::invalid_input;  // an order longer than the digit array

@@ -21,15 +21,23 @@
 // be zero, about once in 2^32 per value) and, over GF(p), how many final
 // corrections a reduction needs (at most a few; ecp_field.h) for the
 // catalogue's primes, the quotient digits of bigint_div for other moduli;
-// over GF(2^m) without PCLMULQDQ the
-// portable comb product reads its 16-entry table at indices given by the
-// operand's nibbles (cache timing), while with PCLMULQDQ and in the
-// reductions there is no secret-indexed access; the additions take their
+// over GF(2^m) the products read no memory at secret-dependent
+// addresses (PCLMULQDQ, or without it integer products with holes; the
+// reference comb reads every row of its 16-entry table for each nibble),
+// nor do the word-level reductions of the catalogue's polynomials; the
+// additions take their
 // exceptional branches (an accumulator equal to plus or minus the table
 // entry, or O) only with negligible probability for a point of large order;
 // k mod n runs in time that depends on the lengths of k and n. For a point
 // of order 15 or less (never one of the subgroup) the result is read from
 // the list of its multiples by a constant-time lookup.
+// On prime256v1, prime192v1 and secp160r1 with the default table, both
+// multiplications run on the fixed-width layer of ecp_fixed.h instead (the
+// same points): there the arithmetic has no value-dependent branch, length
+// or index (the valgrind check under tests/ct runs prime256v1 with the
+// scalar marked secret), the result comes back in affine form by an
+// inversion of fixed cost, and only k mod n and the BIGINT records around it
+// remain as above.
 #pragma once
 
 #include <cstdint>

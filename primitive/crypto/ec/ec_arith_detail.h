@@ -2,6 +2,7 @@
 // regular method (not part of the interface).
 #pragma once
 
+#include "ec/ec_arith.h"
 #include "ec/ec_curve.h"
 
 namespace nux::ec_detail {
@@ -45,6 +46,27 @@ private:
     BIGINT* c_ = nullptr;
     bool fast_add_ = false;
     bool fast_dbl_ = false;
+};
+
+// The window method's digits d = 2 - (k' mod 32) of a reduced k >= 0 (see
+// ec_arith.h), least significant first; the digit count, or -1 when k needs
+// more than kWindowDigits.
+inline constexpr int32_t kWindowDigits = 432;
+int32_t window_recode(int8_t* digits, const BIGINT* k) noexcept;
+
+// The steps of the regular method, counted into a MulTrace when there is one.
+struct Tracer {
+    MulTrace* t;
+    void step(uint32_t code) noexcept {
+        if (t == nullptr) return;
+        t->sequence_hash = (t->sequence_hash ^ code) * 0x100000001B3ull;
+        switch (code) {
+            case 1: ++t->doublings; break;
+            case 2: ++t->additions; break;
+            case 3: ++t->table_scans; break;
+            default: ++t->conditional_negs; break;
+        }
+    }
 };
 
 }  // namespace nux::ec_detail

@@ -29,6 +29,7 @@
 #include "ec/ec_arith_detail.h"
 #include "ec/ec_detail.h"
 #include "ec/ec_point.h"
+#include "ec/ecp_fixed.h"
 
 namespace nux {
 
@@ -86,19 +87,7 @@ struct Flat {
     }
 };
 
-struct Tracer {
-    ec_detail::MulTrace* t;
-    void step(uint32_t code) noexcept {
-        if (t == nullptr) return;
-        t->sequence_hash = (t->sequence_hash ^ code) * 0x100000001B3ull;
-        switch (code) {
-            case 1: ++t->doublings; break;
-            case 2: ++t->additions; break;
-            case 3: ++t->table_scans; break;
-            default: ++t->conditional_negs; break;
-        }
-    }
-};
+using ec_detail::Tracer;
 
 // T[0..7] in affine form with one inversion (Montgomery's trick).
 Status to_affine_all(const NUX_EC_CURVE* curve, NUX_EC_POINT* const* T, BIGINT_POOL* pool) noexcept {
@@ -200,6 +189,13 @@ Status ec_point_mul_secret_traced(const NUX_EC_CURVE* curve, NUX_EC_POINT* R, co
     PoolValue kr(p, NW + 1);
     if (!kr) return Status::malloc_failed;
     NUX_TRY(bigint_mod(kr, k, n, p));
+
+    const ecp_fixed::Kind kind = ecp_fixed::kind_of(curve);
+    if (kind != ecp_fixed::Kind::none) {
+        bool done = false;
+        NUX_TRY(ecp_fixed::mul_secret(kind, R, P, kr, trace, &done));
+        if (done) return Status::ok;
+    }
 
     Ops ops;
     NUX_TRY(ops.setup(curve, p));

@@ -8,6 +8,7 @@
 #include "bigint/bigint_encoding.h"
 #include "bigint/bigint_mod.h"
 #include "ec/ec_detail.h"
+#include "ec/ecp_fixed.h"
 #include "ec/gf2m.h"
 
 namespace nux {
@@ -118,7 +119,10 @@ Status ec_point_get_affine(const NUX_EC_CURVE* curve, BIGINT* x, BIGINT* y, cons
     if (!s) return Status::malloc_failed;
     BIGINT *t = s[0], *u = s[1];
     const NUX_EC_METHOD& m = curve->method;
-    NUX_TRY(m.field_inv(t, P->Z, curve->field, p));
+    // the catalogue's primes: the fixed-width inversion (the same value)
+    bool done = false;
+    NUX_TRY(ecp_fixed::field_inverse(ecp_fixed::kind_of(curve), t, P->Z, &done));
+    if (!done) NUX_TRY(m.field_inv(t, P->Z, curve->field, p));
     NUX_TRY(m.field_sqr(u, t, curve->field, p));
     NUX_TRY(m.field_mul(x, P->X, u, curve->field, p));
     NUX_TRY(m.field_mul(t, t, u, curve->field, p));

@@ -168,6 +168,8 @@ bool fits(const BIGINT* a, int32_t W) noexcept { return a->negative == 0 && a->l
 
 void ecp_field_force_reference_for_testing(bool reference) noexcept { g_reference_only = reference; }
 
+bool ecp_field_fixed_enabled() noexcept { return !g_reference_only; }
+
 Status ecp_field_reduce(BIGINT* r, const BIGINT* a, const BIGINT* p, BIGINT_POOL* pool) noexcept {
     if (r == nullptr || a == nullptr || p == nullptr || pool == nullptr) return Status::invalid_input;
     const Prime k = which(p);

@@ -23,6 +23,10 @@ Status ecp_field_sqr(BIGINT* r, const BIGINT* a, const BIGINT* p, BIGINT_POOL* p
 Status ecp_field_add(BIGINT* r, const BIGINT* a, const BIGINT* b, const BIGINT* p, BIGINT_POOL* pool) noexcept;
 Status ecp_field_sub(BIGINT* r, const BIGINT* a, const BIGINT* b, const BIGINT* p, BIGINT_POOL* pool) noexcept;
 
+// False while the test seam sends every call to the BIGINT operations (the
+// fixed-width point layer, ecp_fixed.h, stands aside then too).
+[[nodiscard]] bool ecp_field_fixed_enabled() noexcept;
+
 // (Its test seam, ecp_field_force_reference_for_testing, is in core/test_seams.h.)
 
 }  // namespace nux

@@ -6,6 +6,7 @@
 
 #include "bigint/bigint_prime.h"
 #include "core/cpu.h"
+#include "core/secure.h"
 #include "core/test_seams.h"
 #include "ec/ec_detail.h"
 
@@ -98,32 +99,36 @@ void comb_table(uint32_t* T, const uint32_t* b, int32_t lb) noexcept {
     sum(15, 14, 1);
 }
 
+// d[0 .. min(row, lim)) ^= row `index` of the 16 rows of T, every row read
+// and masked: no address depends on the operand's nibble.
+inline void xor_row(uint32_t* d, const uint32_t* T, uint32_t index, int32_t row, int32_t lim) noexcept {
+    const int32_t n = row < lim ? row : lim;
+    for (uint32_t u = 0; u < 16; ++u) {
+        const uint32_t m = ct::is_equal(u, index);
+        const uint32_t* t = T + static_cast<int32_t>(u) * row;
+        for (int32_t i = 0; i < n; ++i) d[i] ^= t[i] & m;
+    }
+}
+
 // acc[0 .. la + lb) = a * b by the left-to-right comb over the table T of b.
 void comb_mul(uint32_t* acc, const uint32_t* a, int32_t la, const uint32_t* T, int32_t lb) noexcept {
     const int32_t out = la + lb, row = lb + 1;
     std::memset(acc, 0, static_cast<size_t>(out) * sizeof(uint32_t));
     for (int s = 28; s >= 4; s -= 4) {
-        for (int32_t w = 0; w < la; ++w) {
-            const uint32_t* t = T + static_cast<int32_t>((a[w] >> s) & 15u) * row;
-            uint32_t* d = acc + w;
-            for (int32_t i = 0; i < row && w + i < out; ++i) d[i] ^= t[i];
-        }
+        for (int32_t w = 0; w < la; ++w) xor_row(acc + w, T, (a[w] >> s) & 15u, row, out - w);
         // acc *= x^4 (the top bits shifted out are zero: the partial product
         // stays below the degree of the full product)
         for (int32_t i = out - 1; i > 0; --i) acc[i] = (acc[i] << 4) | (acc[i - 1] >> 28);
         acc[0] <<= 4;
     }
-    for (int32_t w = 0; w < la; ++w) {
-        const uint32_t* t = T + static_cast<int32_t>(a[w] & 15u) * row;
-        uint32_t* d = acc + w;
-        for (int32_t i = 0; i < row && w + i < out; ++i) d[i] ^= t[i];
-    }
+    for (int32_t w = 0; w < la; ++w) xor_row(acc + w, T, a[w] & 15u, row, out - w);
 }
 
 // ---- the word-level path -------------------------------------------------------
 // For an f = x^m + sum of x^j whose terms j all lie 64 bits or more below m
 // (every catalogue polynomial), reduced operands are multiplied in fixed
-// buffers (PCLMULQDQ where the processor has it, else the comb) and reduced
+// buffers (PCLMULQDQ where the processor has it, else integer products with
+// holes, clmul32) and reduced
 // a 64-bit limb at a time: a limb t at bit 64i >= m stands for t x^(64i-m) (f - x^m).
 // The results are those of the reference path (the tests compare them).
 
@@ -211,6 +216,46 @@ __attribute__((target("pclmul,sse2"))) void clmul_limbs(uint64_t* r, const uint6
 }
 #endif
 
+// The carry-less 32 x 32 -> 64-bit product by integer multiplication: each
+// operand is split into four classes of bits, four positions apart. An
+// integer product of a class of a with a class of b puts all its terms on
+// one class of positions, at most 8 terms on each (8 bits per class), so no
+// sum reaches 16 and no carry runs into the next position of that class;
+// the bits of that class are then the exclusive or of the terms. No table,
+// no branch: the time does not depend on the operands.
+inline uint64_t clmul32(uint32_t a, uint32_t b) noexcept {
+    constexpr uint64_t m[4] = {0x1111111111111111ull, 0x2222222222222222ull, 0x4444444444444444ull,
+                               0x8888888888888888ull};
+    uint64_t x[4], y[4];
+    for (int i = 0; i < 4; ++i) {
+        x[i] = a & m[i];
+        y[i] = b & m[i];
+    }
+    uint64_t z = 0;
+    for (int i = 0; i < 4; ++i) {
+        uint64_t t = 0;
+        for (int j = 0; j < 4; ++j) t ^= x[j] * y[(i - j) & 3];
+        z |= t & m[i];
+    }
+    return z;
+}
+
+// r[0 .. 2n) = a * b on 64-bit limbs without PCLMULQDQ: each limb product
+// from three 32-bit products (Karatsuba).
+void clmul_limbs_portable(uint64_t* r, const uint64_t* a, const uint64_t* b, int32_t n) noexcept {
+    std::memset(r, 0, static_cast<size_t>(2 * n) * sizeof(uint64_t));
+    for (int32_t i = 0; i < n; ++i) {
+        const uint32_t a0 = static_cast<uint32_t>(a[i]), a1 = static_cast<uint32_t>(a[i] >> 32);
+        for (int32_t j = 0; j < n; ++j) {
+            const uint32_t b0 = static_cast<uint32_t>(b[j]), b1 = static_cast<uint32_t>(b[j] >> 32);
+            const uint64_t lo = clmul32(a0, b0), hi = clmul32(a1, b1);
+            const uint64_t mid = clmul32(a0 ^ a1, b0 ^ b1) ^ lo ^ hi;
+            r[i + j] ^= lo ^ (mid << 32);
+            r[i + j + 1] ^= hi ^ (mid >> 32);
+        }
+    }
+}
+
 // prod[0 .. 2n) = a * b as 64-bit limbs, n = ceil(W / 2), for operands of at
 // most W words.
 void fast_product(uint64_t* prod, const BIGINT* a, const BIGINT* b, int32_t W) noexcept {
@@ -226,13 +271,12 @@ void fast_product(uint64_t* prod, const BIGINT* a, const BIGINT* b, int32_t W) n
         return;
     }
 #endif
-    uint32_t x[2 * kFastLimbs] = {}, y[2 * kFastLimbs] = {}, r[4 * kFastLimbs] = {};
-    std::memcpy(x, a->words, static_cast<size_t>(a->length) * sizeof(uint32_t));
-    std::memcpy(y, b->words, static_cast<size_t>(b->length) * sizeof(uint32_t));
-    uint32_t T[16 * (2 * kFastLimbs + 1)] = {};
-    comb_table(T, y, 2 * n);
-    comb_mul(r, x, 2 * n, T, 2 * n);
-    for (int32_t i = 0; i < 2 * n; ++i) prod[i] = r[2 * i] | (static_cast<uint64_t>(r[2 * i + 1]) << 32);
+    uint64_t xl[kFastLimbs] = {}, yl[kFastLimbs] = {};
+    for (int32_t i = 0; i < n; ++i) {
+        xl[i] = limb_of(a, i);
+        yl[i] = limb_of(b, i);
+    }
+    clmul_limbs_portable(prod, xl, yl, n);
 }
 
 // r = the low W words of the limbs w.

@@ -10,10 +10,13 @@
 // pool is optional: without one, the operation makes its own for the call
 // (-12 when that fails).
 //
-// CT: nothing here is constant-time. The comb multiplication reads its table
-// at indices given by the operand's nibbles, the reduction and the division
-// branch on the bits of their input, the inversion runs as long as binary
-// Euclid needs, and every length is the normalised length of the value.
+// CT: nothing here is constant-time, with one exception: the comb
+// multiplication reads every row of its 16-entry table for each nibble of
+// the operand (masked), so no memory address depends on the operands. The
+// reference reduction and the division branch on the bits of their input
+// (and the table reduction indexes by them), the inversion runs as long as
+// binary Euclid needs, and every length is the normalised length of the
+// value.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,8 @@
 #include "hash/hash.h"
 #include "pkey/kcdsa.h"
 #include "pkey/pkey_secret.h"
+#include "bigint/bigint_mont.h"
+#include "core/secure.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -139,10 +141,31 @@ Status dh_check_public_key(const BIGINT* y, const DhDomain& domain) noexcept {
 
 Status dh_compute_secret(BIGINT* z, const DhDomain& domain, const BIGINT* x, const BIGINT* y) noexcept {
     if (z == nullptr || x == nullptr || y == nullptr || !present(domain)) return Status::invalid_input;
-    if (!usable_modulus(domain.p)) return Status::invalid_input;
+    if (!usable_modulus(domain.p) || x->negative || y->negative) return Status::invalid_input;
     PoolPtr pool;
     if (!pool) return Status::malloc_failed;
-    return pkey_exp_secret(z, y, x, domain.p, exponent_bound(domain, x), pool);
+    // Z = y^x mod p on fixed limbs. The exponent's windows cover q's bits
+    // (p's without q), or x's stored words when it has more: a bound from
+    // public lengths only.
+    MontModulus P;
+    NUX_TRY(P.set_up_public(domain.p, pool));  // p is public
+    const size_t np = P.limbs();
+    if (static_cast<size_t>(x->length) > 2 * np) return Status::invalid_input;
+    int32_t bits = bigint_bit_length(domain.q != nullptr ? domain.q : domain.p);
+    if (32 * x->length > bits) bits = 32 * x->length;
+    if (bits > static_cast<int32_t>(64 * np)) bits = static_cast<int32_t>(64 * np);
+    SecureBuffer<uint64_t, 3 * 32> mem(3 * np);
+    if (!mem) return Status::malloc_failed;
+    uint64_t* base = mem.data();
+    uint64_t* e = base + np;
+    uint64_t* r = e + np;
+    PoolValue yr(pool, domain.p->length + 1);
+    if (!yr) return Status::malloc_failed;
+    NUX_TRY(bigint_mod(yr, y, domain.p, pool));  // the peer's value is public
+    NUX_TRY(P.load(base, yr));
+    bigint_detail::to_limbs(e, np, x);
+    NUX_TRY(mont_exp_consttime(P, r, base, e, static_cast<size_t>(bits)));
+    return pkey_secret_bigint(z, r, np);
 }
 
 }  // namespace nux

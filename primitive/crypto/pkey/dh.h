@@ -14,9 +14,13 @@
 // Codes: -10 null arguments or an absent p, g (or q); -12 out of memory;
 // -612, -613 from the checks; the random generator's codes pass through.
 //
-// CT: g^x and y^x go through pkey_exp_secret; x is drawn with bigint_random
-// and reduced by bigint_mod (its division leaks quotient digits of the draw,
-// not of x alone).
+// CT: the shared secret is y^x mod p by the fixed-window exponentiation on
+// fixed limbs, over a bound from public lengths (q's bits, or p's, or x's
+// stored words); Z's normalised word length shows through the BIGINT it
+// is stored in (checked by tests/ct). Key generation draws x with
+// bigint_random and reduces it by bigint_mod (its division leaks quotient
+// digits of the draw, not of x alone); generation and the key-pair check
+// use pkey_exp_secret.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,8 @@
 #include "bigint/bigint_mod.h"
 #include "bigint/bigint_pool.h"
 #include "bigint/bigint_prime.h"
+#include "bigint/bigint_secret.h"
+#include "core/secure.h"
 #include "bigint/der.h"
 #include "pkey/pkey_secret.h"
 
@@ -35,15 +37,24 @@ bool usable(const DsaDomain& d) noexcept {
            d.q->negative == 0 && bigint_bit_length(d.q) >= 2 && inside_one_p(d.g, d.p);
 }
 
-// s = k^-1 (e + x r) mod q.
-Status dsa_s(BIGINT* s, const BIGINT* k, const BIGINT* e, const BIGINT* x, const BIGINT* r, const BIGINT* q,
-             BIGINT_POOL* pool) noexcept {
-    PoolValue t(pool, q->length + 1), kinv(pool, q->length + 1);
-    if (!t || !kinv) return Status::malloc_failed;
-    NUX_TRY(pkey_inverse_secret(kinv, k, q, pool));
-    NUX_TRY(bigint_mod_mul(t, x, r, q, pool));
-    NUX_TRY(bigint_mod_add(t, t, e, q, pool));
-    return bigint_mod_mul(s, kinv, t, q, pool);
+// W = g^k mod p for a secret k in q's limbs (k below 2^bits(q)), revealed:
+// r = W mod q is published, and W tells k only through a discrete
+// logarithm. -10 as pkey_exp_secret.
+Status public_power(BIGINT* w, const DsaDomain& d, const uint64_t* k, size_t kl, BIGINT_POOL* pool) noexcept {
+    MontModulus P;
+    NUX_TRY(P.set_up_public(d.p, pool));  // p is public
+    const size_t np = P.limbs();
+    if (kl > np) return Status::invalid_input;
+    SecureBuffer<uint64_t, 3 * 32> mem(3 * np);
+    if (!mem) return Status::malloc_failed;
+    uint64_t* g = mem.data();
+    uint64_t* e = g + np;
+    uint64_t* r = e + np;
+    NUX_TRY(P.load(g, d.g));
+    for (size_t i = 0; i < np; ++i) e[i] = i < kl ? k[i] : 0;
+    NUX_TRY(mont_exp_consttime(P, r, g, e, static_cast<size_t>(bigint_bit_length(d.q))));
+    ct::declassify(r, np * sizeof(uint64_t));
+    return P.store(w, r);
 }
 
 // One INTEGER, read as an unsigned magnitude.
@@ -129,24 +140,45 @@ Status dsa_check_key_pair(const BIGINT* x, const BIGINT* y, const DsaDomain& dom
     return bigint_cmp(v, y) == 0 ? Status::ok : Status::dsa_keypair_invalid;
 }
 
-Status dsa_sign(NUX_DSA_SIG* sig, const uint8_t* digest, uint32_t digest_length, const DsaDomain& domain,
+Status dsa_sign(NUX_DSA_SIG* sig, const uint8_t* digest, uint32_t digest_len, const DsaDomain& domain,
                 const BIGINT* x) noexcept {
     if (sig == nullptr || digest == nullptr || x == nullptr || !present(domain)) return Status::invalid_input;
-    if (!usable(domain) || !inside_zero_n(x, domain.q)) return Status::invalid_input;
+    if (!usable(domain) || !pkey_secret_in_range(x, domain.q)) return Status::invalid_input;
     PoolPtr pool;
     if (!pool) return Status::malloc_failed;
     const int32_t w = domain.p->length + 1;
-    PoolValue e(pool, w), k(pool, w), t(pool, w);
-    if (!e || !k || !t) return Status::malloc_failed;
-    NUX_TRY(pkey_digest_integer(e, digest, digest_length));
+    PoolValue e(pool, w), t(pool, w);
+    if (!e || !t) return Status::malloc_failed;
+    NUX_TRY(pkey_digest_integer(e, digest, digest_len));
     NUX_TRY(pkey_ensure_value(&sig->r));
     NUX_TRY(pkey_ensure_value(&sig->s));
+    // The products modulo q on fixed limbs: s = k^-1 (e + x r) mod q.
+    SecretModulus Q;
+    if (!domain.q->negative && !bigint_is_odd(domain.q)) return Status::invalid_input;
+    NUX_TRY(Q.set_up(domain.q, pool));
+    const size_t nq = Q.limbs();
+    SecureBuffer<uint64_t, 6 * 5> mem(6 * nq);
+    if (!mem) return Status::malloc_failed;
+    uint64_t* xl = mem.data();
+    uint64_t* el = xl + nq;
+    uint64_t* k = el + nq;
+    uint64_t* kinv = k + nq;
+    uint64_t* rl = kinv + nq;
+    uint64_t* sl = rl + nq;
+    NUX_TRY(Q.load(xl, x));
+    NUX_TRY(bigint_mod(e, e, domain.q, pool));  // the digest is public
+    bigint_detail::to_limbs(el, nq, e);
     for (int32_t round = 0; round < kPkeyRedrawLimit; ++round) {
-        NUX_TRY(pkey_draw_nonce(k, domain.q));
-        NUX_TRY(pkey_exp_secret(t, domain.g, k, domain.p, bigint_bit_length(domain.q), pool));
+        NUX_TRY(Q.draw(k));
+        NUX_TRY(public_power(t, domain, k, nq, pool));
         NUX_TRY(bigint_mod(sig->r, t, domain.q, pool));
         if (bigint_is_zero(sig->r)) continue;
-        NUX_TRY(dsa_s(sig->s, k, e, x, sig->r, domain.q, pool));
+        bigint_detail::to_limbs(rl, nq, sig->r);
+        NUX_TRY(Q.inverse(kinv, k));
+        Q.mul(sl, xl, rl);
+        Q.add(sl, sl, el);
+        Q.mul(sl, kinv, sl);
+        NUX_TRY(Q.store_public(sig->s, sl));  // the signature is published
         if (!bigint_is_zero(sig->s)) return Status::ok;
     }
     return Status::failed;

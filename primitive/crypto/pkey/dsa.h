@@ -9,7 +9,8 @@
 // is FIPS 186 exactly); a digest shorter than 20 bytes gives -10.
 //
 // Domain checks: signing and key generation need p odd and at least 3,
-// q >= 2 and 1 < g < p, and a private x with 0 < x < q (-10 otherwise), so
+// q >= 2 (signing: q odd, as a prime order is) and 1 < g < p, and a private
+// x with 0 < x < q (-10 otherwise), so
 // that no redraw loop can spin on degenerate decoded input; each redraw is
 // capped at kPkeyRedrawLimit rounds (then -1). Verification and the key-pair
 // check refuse a public y outside 1 < y < p (a y of 1 would make every
@@ -21,11 +22,14 @@
 // signature exists there); -80, -81 malformed signature DER; codes of the
 // random generator and the prime test pass through.
 //
-// CT: g^k and g^x go through pkey_exp_secret, k^-1 through
-// pkey_inverse_secret, k is drawn by pkey_draw_nonce; the products modulo q
-// (x r, k^-1 (e + x r)) are BIGINT arithmetic whose division leaks quotient
-// digits of x r. Verification and parameter generation handle public values
-// only.
+// CT: signing works on fixed limbs: k drawn by masks (SecretModulus::draw),
+// W = g^k mod p by the fixed-window exponentiation over q's bits and then
+// revealed (the verifier recomputes it), k^-1 behind a random mask, the
+// products and sums modulo q by Montgomery multiplication and masked
+// corrections, x's range check by masks; checked by tests/ct. Key
+// generation and the key-pair check use pkey_exp_secret (whose BIGINT
+// lengths show). Verification and parameter generation handle public
+// values only.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,8 @@
 #include "bigint/bigint_mod.h"
 #include "bigint/bigint_pool.h"
 #include "bigint/bigint_prime.h"
+#include "bigint/bigint_secret.h"
+#include "core/secure.h"
 #include "ec/ec_arith.h"
 #include "ec/ec_point.h"
 #include "pkey/pkey_secret.h"
@@ -58,28 +60,50 @@ Status ecdsa_sign(NUX_DSA_SIG* sig, const uint8_t* digest, uint32_t digest_lengt
                   const BIGINT* d) noexcept {
     if (sig == nullptr || digest == nullptr || d == nullptr || !usable(curve)) return Status::invalid_input;
     const BIGINT* n = curve->order;
-    if (!inside_zero_n(d, n)) return Status::invalid_input;
+    if (!pkey_secret_in_range(d, n)) return Status::invalid_input;
     PoolPtr pool;
     if (!pool) return Status::malloc_failed;
     const int32_t w = (n->length > curve->field->length ? n->length : curve->field->length) + 1;
-    PoolValue e(pool, w), k(pool, w), kinv(pool, w), x1(pool, w), y1(pool, w), t(pool, w);
-    if (!e || !k || !kinv || !x1 || !y1 || !t) return Status::malloc_failed;
+    PoolValue e(pool, w), kb(pool, w), x1(pool, w), y1(pool, w);
+    if (!e || !kb || !x1 || !y1) return Status::malloc_failed;
     EcPointPtr R(ec_point_new(curve));
     if (!R) return Status::malloc_failed;
     NUX_TRY(pkey_digest_integer(e, digest, digest_length));
     NUX_TRY(pkey_ensure_value(&sig->r));
     NUX_TRY(pkey_ensure_value(&sig->s));
+    // The products modulo n on fixed limbs: s = k^-1 (e + d r) mod n.
+    SecretModulus N;
+    NUX_TRY(N.set_up(n, pool));
+    const size_t nl = N.limbs();
+    SecureBuffer<uint64_t, 6 * 9> mem(6 * nl);
+    if (!mem) return Status::malloc_failed;
+    uint64_t* dl = mem.data();
+    uint64_t* el = dl + nl;
+    uint64_t* k = el + nl;
+    uint64_t* kinv = k + nl;
+    uint64_t* rl = kinv + nl;
+    uint64_t* sl = rl + nl;
+    NUX_TRY(N.load(dl, d));
+    NUX_TRY(bigint_mod(e, e, n, pool));  // the digest is public
+    bigint_detail::to_limbs(el, nl, e);
     for (int32_t round = 0; round < kPkeyRedrawLimit; ++round) {
-        NUX_TRY(pkey_draw_nonce(k, n));
-        NUX_TRY(ec_point_mul_secret(curve, R, curve->generator, k, pool));
+        NUX_TRY(N.draw(k));
+        NUX_TRY(pkey_secret_bigint(kb, k, nl));
+        NUX_TRY(ec_point_mul_secret(curve, R, curve->generator, kb, pool));
+        // R is public (the verifier recomputes it from the signature), and
+        // ec_point_mul_secret randomises its projective coordinates, so they
+        // tell no more than R.
+        ec_point_declassify(R);
         if (is_infinity(R)) continue;
         NUX_TRY(ec_point_get_affine(curve, x1, y1, R, pool));
         NUX_TRY(bigint_mod(sig->r, x1, n, pool));
         if (bigint_is_zero(sig->r)) continue;
-        NUX_TRY(pkey_inverse_secret(kinv, k, n, pool));
-        NUX_TRY(bigint_mod_mul(t, d, sig->r, n, pool));
-        NUX_TRY(bigint_mod_add(t, t, e, n, pool));
-        NUX_TRY(bigint_mod_mul(sig->s, kinv, t, n, pool));
+        bigint_detail::to_limbs(rl, nl, sig->r);
+        NUX_TRY(N.inverse(kinv, k));
+        N.mul(sl, dl, rl);
+        N.add(sl, sl, el);
+        N.mul(sl, kinv, sl);
+        NUX_TRY(N.store_public(sig->s, sl));  // the signature is published
         if (!bigint_is_zero(sig->s)) return Status::ok;
     }
     return Status::failed;

@@ -21,10 +21,14 @@
 // verification failure (inner arithmetic failures included); codes of the
 // random generator and of the curve arithmetic pass through elsewhere.
 //
-// CT: k G and d G go through ec_point_mul_secret, k^-1 through
-// pkey_inverse_secret, k is drawn by pkey_draw_nonce; the products modulo n
-// are BIGINT arithmetic (quotient digits of d r leak through division).
-// Verification handles public values only (ec_point_mul_window).
+// CT: the scalar arithmetic of signing works on fixed limbs (k drawn by
+// masks, k^-1 behind a random mask, d r + e and the product modulo n by
+// Montgomery multiplication, d's range check by masks). k G is revealed
+// once computed: the verifier recomputes it, and ec_point_mul_secret
+// randomises its coordinates. k G and d G go through ec_point_mul_secret,
+// which is not yet free of branches on the scalar (ec/ec_arith.h; tests/ct
+// runs it as a known leak). Verification handles public values only
+// (ec_point_mul_window).
 #pragma once
 
 #include <cstdint>

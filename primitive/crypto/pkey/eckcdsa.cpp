@@ -10,6 +10,8 @@
 #include "bigint/bigint_prime.h"
 #include "bigint/der.h"
 #include "core/secure.h"
+#include "bigint/bigint_mont.h"
+#include "pkey/pkey_secret.h"
 #include "ec/ec_arith.h"
 #include "ec/ec_point.h"
 #include "hash/hash.h"
@@ -128,30 +130,59 @@ Status eckcdsa_sign(NUX_ECKCDSA_SIG* sig, int32_t hash_id, const uint8_t* digest
     if (!pool) return Status::malloc_failed;
     const BIGINT* n = ec_curve_order(curve);
     const int32_t nw = n->length + 3;
-    PoolValue dr(pool, nw), n1(pool, nw), k(pool, nw), e(pool, nw), t(pool, nw);
+    PoolValue n1(pool, nw), kb(pool, nw), e(pool, nw);
     EcPointPtr W(ec_point_new(curve));
-    if (!dr || !n1 || !k || !e || !t || !W) return Status::malloc_failed;
-    // A private value of 0 modulo n makes every s zero: refused, not redrawn.
-    NUX_TRY(bigint_mod(dr, d, n, pool));
-    if (bigint_is_zero(dr)) return Status::invalid_input;
-    NUX_TRY(bigint_sub_word(n1, n, 1));
-    if (sig->s == nullptr && (sig->s = bigint_new(nw)) == nullptr) return Status::malloc_failed;
+    if (!n1 || !kb || !e || !W) return Status::malloc_failed;
+    // The products modulo n on fixed limbs.
+    SecretModulus N;
+    NUX_TRY(N.set_up(n, pool));
+    const size_t nl = N.limbs();
     const uint32_t cbytes = static_cast<uint32_t>(bigint_byte_length(n)) + 8;
+    const size_t cl = (cbytes + 7) / 8;
+    SecureBuffer<uint64_t, 8 * 10> mem(6 * nl + cl + 1);
     SecureBuffer<uint8_t, 64> c(cbytes);
-    if (!c) return Status::malloc_failed;
+    if (!mem || !c) return Status::malloc_failed;
+    uint64_t* dl = mem.data();
+    uint64_t* k = dl + nl;
+    uint64_t* el = k + nl;
+    uint64_t* m1 = el + nl;
+    uint64_t* t = m1 + nl;  // 2 nl
+    uint64_t* cv = t + 2 * nl;
+    NUX_TRY(N.load(dl, d));
+    // A private value of 0 modulo n makes every s zero: refused, not
+    // redrawn (a public verdict on a broken key).
+    uint64_t zero = limbs_zero_mask(dl, nl);
+    ct::declassify(&zero, sizeof zero);
+    if (zero != 0) return Status::invalid_input;
+    NUX_TRY(bigint_sub_word(n1, n, 1));
+    bigint_detail::to_limbs(m1, nl, n1);
+    if (sig->s == nullptr && (sig->s = bigint_new(nw)) == nullptr) return Status::malloc_failed;
     uint8_t r[kRLength];
     for (int draw = 0; draw < kMaxDraws; ++draw) {
         // k = (c mod (n - 1)) + 1: uniform in [1, n - 1] within 2^-64.
         NUX_TRY(drbg_random_bytes(c.data(), cbytes));
-        NUX_TRY(bigint_from_bytes(k, c.data(), cbytes));
-        NUX_TRY(bigint_mod(k, k, n1, pool));
-        NUX_TRY(bigint_add_word(k, k, 1));
+        for (size_t i = 0; i <= cl; ++i) cv[i] = 0;
+        for (uint32_t i = 0; i < cbytes; ++i) {
+            const uint32_t sig_byte = cbytes - 1 - i;
+            cv[sig_byte / 8] |= static_cast<uint64_t>(c[i]) << (8 * (sig_byte % 8));
+        }
+        pkey_mod_any(k, cv, cl, m1, nl, t);
+        // + 1 stays below n
+        for (size_t i = 0; i < nl; ++i) t[i] = i == 0 ? 1 : 0;
+        N.add(k, k, t);
         // W = k G; r = H(x(W)); e = (r xor D) mod n; s = d (k - e) mod n.
-        NUX_TRY(ec_point_mul_secret(curve, W, ec_curve_generator(curve), k, pool));
+        NUX_TRY(pkey_secret_bigint(kb, k, nl));
+        NUX_TRY(ec_point_mul_secret(curve, W, ec_curve_generator(curve), kb, pool));
+        // W is public (the verifier recomputes it from the signature), and
+        // ec_point_mul_secret randomises its projective coordinates, so they
+        // tell no more than W.
+        ec_point_declassify(W);
         NUX_TRY(hash_x(r, curve, W, hash_id, pool));
         NUX_TRY(xor_mod(e, r, digest, n, pool));
-        NUX_TRY(bigint_mod_sub(t, k, e, n, pool));
-        NUX_TRY(bigint_mod_mul(sig->s, dr, t, n, pool));
+        bigint_detail::to_limbs(el, nl, e);
+        N.sub(t, k, el);
+        N.mul(t, dl, t);
+        NUX_TRY(N.store_public(sig->s, t));  // the signature is published
         if (!bigint_is_zero(sig->s)) {
             std::memcpy(sig->r, r, kRLength);
             return Status::ok;

@@ -10,11 +10,14 @@
 // Every operation returns -10 for a missing pointer or parameters without
 // their curve, and -12 when a working integer or point cannot be had.
 //
-// CT: k G, (d^-1 mod n) G and the key-pair check's multiple go through the
-// regular multiplication for secret scalars (ec_point_mul_secret); d^-1 mod
-// n through the blinded inversion. The reductions modulo n and the products
-// d (k - e) are not constant-time and leak the lengths of their operands.
-// Verification handles public values only.
+// CT: signing's scalar arithmetic works on fixed limbs: k = (c mod (n - 1))
+// + 1 by a bitwise masked reduction, d mod n and s = d (k - e) mod n by
+// Montgomery multiplication. W = k G is revealed once computed: the
+// verifier recomputes it, and ec_point_mul_secret randomises its
+// coordinates. k G and the key's multiple go through ec_point_mul_secret,
+// which is not yet free of branches on the scalar (ec/ec_arith.h; tests/ct
+// runs it as a known leak). Key generation and the key-pair check use
+// bigint_mod on d. Verification handles public values only.
 #pragma once
 
 #include <cstdint>

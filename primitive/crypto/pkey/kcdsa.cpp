@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "bigint/bigint_secret.h"
+#include "bigint/bigint_mont.h"
+#include "pkey/pkey_secret.h"
 #include "bigint/bigint_encoding.h"
 #include "bigint/bigint_mod.h"
 #include "bigint/bigint_prime.h"
@@ -99,9 +101,13 @@ uint32_t kcdsa_hash_length(int32_t hash_id) noexcept {
     }
 }
 
-Status kcdsa_prng_digest(BIGINT* out, uint32_t n_bits, const uint8_t* seed, uint32_t seed_bits,
-                         int32_t hash_id) noexcept {
-    if (out == nullptr || (seed == nullptr && seed_bits > 0)) return Status::invalid_input;
+namespace {
+
+// The bit generator's output as `total` big-endian bytes into bits (the
+// caller's buffer of kcdsa_prng_bytes(n_bits, hash) bytes). Time depends on
+// the lengths only.
+Status prng_bytes(uint8_t* bits, uint32_t* total_out, uint32_t n_bits, const uint8_t* seed, uint32_t seed_bits,
+                  int32_t hash_id, uint32_t capacity) noexcept {
     NUX_HASH_INFO info{};
     if (hash_get_info(&info, hash_id) != Status::ok) return Status::invalid_input;
     const uint32_t hlen = info.digest_length;
@@ -111,10 +117,10 @@ Status kcdsa_prng_digest(BIGINT* out, uint32_t n_bits, const uint8_t* seed, uint
     if (m > 255 || (m == 255 && rho > 0)) return Status::invalid_input;  // one counter byte
     const uint32_t kept = (rho + 7) / 8;
     const uint32_t total = m * hlen + kept;
+    if (total > capacity) return Status::invalid_input;
     const uint32_t seed_bytes = static_cast<uint32_t>((static_cast<uint64_t>(seed_bits) + 7) / 8);
     SecureBuffer<uint8_t, 128> in(static_cast<size_t>(seed_bytes) + 1);
-    SecureBuffer<uint8_t, 512> bits(total > 0 ? total : 1);
-    if (!in || !bits) return Status::malloc_failed;
+    if (!in) return Status::malloc_failed;
     if (seed_bytes > 0) std::memcpy(in.data(), seed, seed_bytes);
     SecureArray<hash_max_digest_length> v;
     uint32_t len = 0;
@@ -124,12 +130,28 @@ Status kcdsa_prng_digest(BIGINT* out, uint32_t n_bits, const uint8_t* seed, uint
         in[seed_bytes] = static_cast<uint8_t>(i);
         NUX_TRY(hash_digest(v.data(), &len, in.data(), seed_bytes + 1, hash_id));
         if (i < m) {
-            std::memcpy(bits.data() + kept + (m - 1 - i) * hlen, v.data(), hlen);
+            std::memcpy(bits + kept + (m - 1 - i) * hlen, v.data(), hlen);
         } else {
-            std::memcpy(bits.data(), v.data() + hlen - kept, kept);
+            std::memcpy(bits, v.data() + hlen - kept, kept);
             bits[0] = static_cast<uint8_t>(bits[0] & (0xFFu >> (8 * kept - rho)));
         }
     }
+    *total_out = total;
+    return Status::ok;
+}
+
+// The bytes of n_bits bits, at least 1.
+uint32_t bits_bytes(uint32_t n_bits) noexcept { return n_bits == 0 ? 1 : (n_bits + 7) / 8; }
+
+}  // namespace
+
+Status kcdsa_prng_digest(BIGINT* out, uint32_t n_bits, const uint8_t* seed, uint32_t seed_bits,
+                         int32_t hash_id) noexcept {
+    if (out == nullptr || (seed == nullptr && seed_bits > 0)) return Status::invalid_input;
+    SecureBuffer<uint8_t, 512> bits(bits_bytes(n_bits));
+    if (!bits) return Status::malloc_failed;
+    uint32_t total = 0;
+    NUX_TRY(prng_bytes(bits.data(), &total, n_bits, seed, seed_bits, hash_id, bits_bytes(n_bits)));
     return bigint_from_bytes(out, bits.data(), total);
 }
 
@@ -137,11 +159,62 @@ Status kcdsa_prng(BIGINT* out, uint32_t n_bits, const uint8_t* seed, uint32_t se
     return kcdsa_prng_digest(out, n_bits, seed, seed_bits, hash_has160);
 }
 
+namespace kcdsa_detail {
+
+Status derive_secret_limbs(uint64_t* out, const BIGINT* key, const BIGINT* q, SecretModulus& Q) noexcept {
+    if (out == nullptr || key == nullptr || q == nullptr) return Status::invalid_input;
+    const uint32_t b = secret_bits(q);
+    const uint32_t bytes = b / 8;
+    // key's stored shape is public (a draw of exactly b bits)
+    if (key->negative || key->length > q->length) return Status::invalid_input;
+    SecureBuffer<uint8_t, 128> kb(bytes), sb(bytes), vb(bytes);
+    if (!kb || !sb || !vb) return Status::malloc_failed;
+    uint32_t total = 0;
+    NUX_TRY(prng_bytes(sb.data(), &total, b, nullptr, 0, hash_has160, bytes));  // SEED: a constant
+    // KEY as b / 8 big-endian bytes, every stored word read.
+    for (uint32_t i = 0; i < bytes; ++i) {
+        const uint32_t sig = bytes - 1 - i;
+        kb[i] = static_cast<uint8_t>(sig / 4 < static_cast<uint32_t>(key->length) ? key->words[sig / 4] >> (8 * (sig % 4)) : 0);
+    }
+    // VAL = (KEY + SEED) mod 2^b, byte by byte with the carry, in fixed time.
+    uint32_t carry = 0;
+    for (uint32_t i = bytes; i-- > 0;) {
+        const uint32_t sum = static_cast<uint32_t>(kb[i]) + sb[i] + carry;
+        kb[i] = static_cast<uint8_t>(sum);
+        carry = sum >> 8;
+    }
+    NUX_TRY(prng_bytes(vb.data(), &total, b, kb.data(), b, hash_has160, bytes));
+    // The b-bit value in limbs, reduced modulo q by Montgomery arithmetic.
+    const size_t vl = (total + 7) / 8;
+    SecureBuffer<uint64_t, 8> v(vl == 0 ? 1 : vl, kZeroed);
+    if (!v) return Status::malloc_failed;
+    for (uint32_t i = 0; i < total; ++i) {
+        const uint32_t sig = total - 1 - i;
+        v[sig / 8] |= static_cast<uint64_t>(vb[i]) << (8 * (sig % 8));
+    }
+    Q.reduce(out, v.data(), vl);
+    return Status::ok;
+}
+
+}  // namespace kcdsa_detail
+
 Status kcdsa_derive_secret(BIGINT* out, const BIGINT* key, const BIGINT* q, BIGINT_POOL* pool) noexcept {
     if (out == nullptr || key == nullptr || q == nullptr || pool == nullptr) return Status::invalid_input;
     const uint32_t b = secret_bits(q);
-    const uint32_t bytes = b / 8;
     if (key->negative || static_cast<uint32_t>(bigint_bit_length(key)) > b) return Status::invalid_input;
+    if (bigint_is_odd(q) && bigint_bit_length(q) >= 2) {
+        SecretModulus Q;
+        NUX_TRY(Q.set_up(q, pool));
+        SecureBuffer<uint64_t, 8> r(Q.limbs());
+        if (!r) return Status::malloc_failed;
+        BigintPtr shaped(bigint_new(q->length));
+        if (!shaped) return Status::malloc_failed;
+        NUX_TRY(bigint_copy(shaped, key));
+        NUX_TRY(kcdsa_detail::derive_secret_limbs(r.data(), shaped, q, Q));
+        return pkey_secret_bigint(out, r.data(), Q.limbs());
+    }
+    // An even q (no usable domain has one): the same value by division.
+    const uint32_t bytes = b / 8;
     PoolValue seed(pool, q->length + 1);
     if (!seed) return Status::malloc_failed;
     NUX_TRY(kcdsa_prng(seed, b, nullptr, 0));
@@ -149,7 +222,6 @@ Status kcdsa_derive_secret(BIGINT* out, const BIGINT* key, const BIGINT* q, BIGI
     if (!kb || !sb) return Status::malloc_failed;
     NUX_TRY(bigint_to_bytes(kb.data(), key, bytes));
     NUX_TRY(bigint_to_bytes(sb.data(), seed, bytes));
-    // VAL = (KEY + SEED) mod 2^b, byte by byte with the carry, in fixed time.
     uint32_t carry = 0;
     for (uint32_t i = bytes; i-- > 0;) {
         const uint32_t sum = static_cast<uint32_t>(kb[i]) + sb[i] + carry;
@@ -374,17 +446,43 @@ Status sign_with_k(NUX_KCDSA_SIG* sig, bool* zero, int32_t hash_id, const uint8_
     const BIGINT* p = params->p;
     const BIGINT* q = params->q;
     const int32_t pw = p->length + 1;
-    PoolValue w(pool, pw), e(pool, pw), t(pool, pw);
-    if (!w || !e || !t) return Status::malloc_failed;
+    PoolValue w(pool, pw), e(pool, pw);
+    if (!w || !e) return Status::malloc_failed;
     if (sig->s == nullptr && (sig->s = bigint_new(q->length + 1)) == nullptr) return Status::malloc_failed;
-    // W = g^k mod p as |p| bytes; r = H(W).
-    NUX_TRY(bigint_mod_exp_consttime_bits(w, params->g, k, p, bigint_bit_length(q), pool));
+    // The secret arithmetic on fixed limbs: k and x modulo q, and k as the
+    // exponent over q's bits.
+    SecretModulus Q;
+    MontModulus P;
+    NUX_TRY(Q.set_up(q, pool));
+    NUX_TRY(P.set_up_public(p, pool));  // p is public
+    const size_t nq = Q.limbs(), np = P.limbs();
+    SecureBuffer<uint64_t, 4 * 5 + 3 * 32> mem(4 * nq + 3 * np);
+    if (!mem) return Status::malloc_failed;
+    uint64_t* xl = mem.data();
+    uint64_t* kl = xl + nq;
+    uint64_t* el = kl + nq;
+    uint64_t* sl = el + nq;
+    uint64_t* g = sl + nq;
+    uint64_t* kp = g + np;
+    uint64_t* wl = kp + np;
+    NUX_TRY(Q.load(xl, x));
+    NUX_TRY(Q.load(kl, k));
+    if (nq > np) return Status::invalid_input;
+    for (size_t i = 0; i < np; ++i) kp[i] = i < nq ? kl[i] : 0;
+    // W = g^k mod p as |p| bytes; r = H(W). W is public: the verifier
+    // recomputes it as y^s g^e.
+    NUX_TRY(P.load(g, params->g));
+    NUX_TRY(mont_exp_consttime(P, wl, g, kp, static_cast<size_t>(bigint_bit_length(q))));
+    ct::declassify(wl, np * sizeof(uint64_t));
+    NUX_TRY(P.store(w, wl));
     uint8_t r[64] = {};
     NUX_TRY(hash_fixed(r, w, static_cast<uint32_t>(bigint_byte_length(p)), hash_id));
     // e = (r xor D) mod q; s = x (k - e) mod q.
     NUX_TRY(xor_mod(e, r, digest, hlen, q, pool));
-    NUX_TRY(bigint_mod_sub(t, k, e, q, pool));
-    NUX_TRY(bigint_mod_mul(sig->s, x, t, q, pool));
+    bigint_detail::to_limbs(el, nq, e);
+    Q.sub(sl, kl, el);
+    Q.mul(sl, xl, sl);
+    NUX_TRY(Q.store_public(sig->s, sl));  // the signature is published
     std::memcpy(sig->r, r, sizeof r);
     *zero = bigint_is_zero(sig->s);
     return Status::ok;
@@ -400,15 +498,33 @@ Status kcdsa_sign(NUX_KCDSA_SIG* sig, int32_t hash_id, const uint8_t* digest, ui
     PoolPtr pool;
     if (!pool) return Status::malloc_failed;
     const BIGINT* q = params->q;
-    PoolValue kkey(pool, q->length + 1), k(pool, q->length + 1), xr(pool, x->length + 1);
-    if (!kkey || !k || !xr) return Status::malloc_failed;
-    // A private value of 0 modulo q makes every s zero: refused, not redrawn.
-    NUX_TRY(bigint_mod(xr, x, q, pool));
-    if (bigint_is_zero(xr)) return Status::invalid_input;
+    PoolValue kkey(pool, q->length + 1), k(pool, q->length + 1);
+    if (!kkey || !k) return Status::malloc_failed;
+    // A private value of 0 modulo q makes every s zero: refused, not
+    // redrawn (a public verdict on a broken key). sign_with_k reduces x.
+    {
+        SecretModulus Q;
+        NUX_TRY(Q.set_up(q, pool));
+        SecureBuffer<uint64_t, 8> xl(Q.limbs());
+        if (!xl) return Status::malloc_failed;
+        NUX_TRY(Q.load(xl.data(), x));
+        uint64_t zero = limbs_zero_mask(xl.data(), Q.limbs());
+        ct::declassify(&zero, sizeof zero);
+        if (zero != 0) return Status::invalid_input;
+    }
+    const BIGINT* xr = x;
+    SecretModulus Q;
+    NUX_TRY(Q.set_up(q, pool));
+    SecureBuffer<uint64_t, 8> kl(Q.limbs());
+    if (!kl) return Status::malloc_failed;
     for (int draw = 0; draw < kMaxDraws; ++draw) {
         NUX_TRY(bigint_random(kkey, secret_bits(q) / 8));
-        NUX_TRY(kcdsa_derive_secret(k, kkey, q, pool));
-        if (bigint_is_zero(k)) continue;
+        NUX_TRY(kcdsa_detail::derive_secret_limbs(kl.data(), kkey, q, Q));
+        // A zero k is drawn again: whether a draw is rejected is public.
+        uint64_t k_zero = limbs_zero_mask(kl.data(), Q.limbs());
+        ct::declassify(&k_zero, sizeof k_zero);
+        if (k_zero != 0) continue;
+        NUX_TRY(pkey_secret_bigint(k, kl.data(), Q.limbs()));
         bool zero = true;
         NUX_TRY(kcdsa_detail::sign_with_k(sig, &zero, hash_id, digest, digest_len, params, xr, k, pool));
         if (!zero) return Status::ok;

@@ -11,11 +11,15 @@
 // g outside (1, p) (-10). Working integers come from a private BIGINT_POOL
 // (-12 when it cannot be had).
 //
-// CT: W = g^k mod p and y = g^(x^-1 mod q) mod p use the constant-time
-// exponentiation, x^-1 mod q the blinded inversion. The derivation of x and
-// k (bit generator, additions) runs in fixed time for a given q; the
-// reductions modulo q (bigint_mod, bigint_mod_mul, bigint_mod_sub) are not
-// constant-time and leak the lengths of their operands. Verification and
+// CT: signing works on fixed limbs: k derived from KKEY by the bit
+// generator's bytes and a Montgomery reduction modulo q
+// (kcdsa_detail::derive_secret_limbs; a zero k's redraw is public), W =
+// g^k mod p by the fixed-window exponentiation over q's bits, revealed
+// (the verifier recomputes it), s = x (k - e) mod q by Montgomery
+// multiplication and a masked correction, x's zero test by masks; checked
+// by tests/ct. Key generation (the derivation as above, then the blinded
+// inversion and the exponentiation through BIGINTs, whose normalised
+// lengths show) and the key-pair check are not checked. Verification and
 // parameter generation handle public values only.
 #pragma once
 
@@ -23,6 +27,7 @@
 
 #include "bigint/bigint.h"
 #include "bigint/bigint_pool.h"
+#include "bigint/bigint_secret.h"
 #include "core/module.h"
 #include "pkey/pkey_object.h"
 
@@ -149,6 +154,11 @@ Status kcdsa_decode_signature(NUX_KCDSA_SIG* sig, const uint8_t* der, uint32_t d
                               int32_t hash_id) noexcept;
 
 namespace kcdsa_detail {
+// kcdsa_derive_secret into Q.limbs() limbs for q odd (Q set up for q): the
+// bit generator's bytes, the addition and the reduction modulo q (by
+// Montgomery arithmetic) in time that depends on q's length only. key
+// must be stored in at most q's word count (-10 otherwise).
+Status derive_secret_limbs(uint64_t* out, const BIGINT* key, const BIGINT* q, SecretModulus& Q) noexcept;
 // Signing with a given k in [1, q): *zero is set when s came out 0 (the
 // record is then not usable). For kcdsa_sign and for known-answer tests of
 // published examples, whose k was not derived by kcdsa_derive_secret.

@@ -118,6 +118,24 @@ Status to_octets(uint8_t* out, const BIGINT* v, uint32_t width) noexcept {
     return st == Status::bigint_input_too_large ? Status::pkcs1_integer_too_large : st;
 }
 
+// I2OSP of a secret value in limbs (a decrypted block): every limb read,
+// the bytes written in fixed time; only whether the value fits (-714) is
+// revealed (it never fails for a result below n).
+Status secret_octets(uint8_t* out, const uint64_t* v, size_t nl, uint32_t width) noexcept {
+    const size_t stored = 8 * nl;
+    uint64_t over = 0;
+    for (size_t i = 0; i < width || i < stored; ++i) {
+        const uint64_t b = i < stored ? (v[i / 8] >> (8 * (i % 8))) & 0xFF : 0;
+        if (i < width) {
+            out[width - 1 - i] = static_cast<uint8_t>(b);
+        } else {
+            over |= b;
+        }
+    }
+    ct::declassify(&over, sizeof over);
+    return over != 0 ? Status::pkcs1_integer_too_large : Status::ok;
+}
+
 template <typename Key, typename Op>
 Status run_block(uint8_t* out, uint32_t width, const uint8_t* in, uint32_t k, const Key* key, Op op) noexcept {
     PoolPtr pool;
@@ -141,12 +159,31 @@ Status public_block(uint8_t* out, const uint8_t* em, uint32_t k, const NUX_RSA_P
 }
 
 Status private_block(uint8_t* out, const uint8_t* em, uint32_t k, const NUX_RSA_PRIVATE_KEY* key) noexcept {
-    return inner(run_block(out, k, em, k, key, rsa_private_op));
+    // A signature's encoded message is public (s^e mod n gives it back, the
+    // PSS salt included), and so is the signature.
+    ct::declassify(em, k);
+    const auto signature = [](BIGINT* y, const BIGINT* x, const NUX_RSA_PRIVATE_KEY* kk,
+                              BIGINT_POOL* pool) noexcept -> Status {
+        NUX_TRY(rsa_private_op(y, x, kk, pool));
+        ct::declassify(y->words, static_cast<size_t>(y->length) * sizeof(uint32_t));
+        return Status::ok;
+    };
+    return inner(run_block(out, k, em, k, key, signature));
 }
 
 Status private_open(uint8_t* em, uint32_t width, const uint8_t* in, uint32_t k, const NUX_RSA_PRIVATE_KEY* key,
                     Status failure) noexcept {
-    return opened(run_block(em, width, in, k, key, rsa_private_op), failure);
+    // The decrypted block is secret: written with secret_octets.
+    PoolPtr pool;
+    if (!pool) return Status::malloc_failed;
+    const int32_t words = static_cast<int32_t>(k / 4) + 2;
+    PoolValue x(pool, words);
+    if (!x) return Status::malloc_failed;
+    NUX_TRY(bigint_from_bytes(x, in, k));
+    SecureBuffer<uint64_t, 32> m(0);
+    Status st = rsa_detail::private_limbs(m, x, key, pool);
+    if (st == Status::ok) st = secret_octets(em, m.data(), m.size(), width);
+    return opened(st, failure);
 }
 
 Status public_open(uint8_t* em, uint32_t width, const uint8_t* in, uint32_t k, const NUX_RSA_PUBLIC_KEY* key,

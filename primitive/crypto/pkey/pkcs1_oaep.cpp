@@ -113,7 +113,12 @@ Status pkcs1_oaep_decrypt(uint8_t* out, uint32_t* out_len, const uint8_t* in, ui
     NUX_TRY(pkcs1_mgf1(mask.data(), db_len, seed, h_len, mgf_hash));
     xor_into(db, mask.data(), db_len);
     uint32_t msg_at = 0;
-    if (ct::value_barrier(pkcs1_detail::oaep_unpad_mask(em.data(), k, h_len, l_hash.data(), &msg_at)) == 0)
+    uint32_t good = ct::value_barrier(pkcs1_detail::oaep_unpad_mask(em.data(), k, h_len, l_hash.data(), &msg_at));
+    // The verdict is the result code and msg_at gives the message length:
+    // both are what the operation returns.
+    ct::declassify(&good, sizeof good);
+    ct::declassify(&msg_at, sizeof msg_at);
+    if (good == 0)
         return Status::pkcs1_decryption_error;
     const uint32_t m_len = k - msg_at;
     if (m_len > 0) std::memcpy(out, em.data() + msg_at, m_len);

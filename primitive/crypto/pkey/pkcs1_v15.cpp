@@ -100,7 +100,12 @@ Status pkcs1_v15_decrypt(uint8_t* out, uint32_t* out_len, const uint8_t* in, uin
     NUX_TRY(pkcs1_detail::private_open(em.data(), k, in, k, key, Status::pkcs1_decryption_error));
     if (k < 11) return Status::pkcs1_decryption_error;  // k is public
     uint32_t msg_at = 0;
-    if (ct::value_barrier(pkcs1_detail::v15_unpad_mask(em.data(), k, &msg_at)) == 0)
+    uint32_t good = ct::value_barrier(pkcs1_detail::v15_unpad_mask(em.data(), k, &msg_at));
+    // The verdict is the result code and msg_at gives the message length:
+    // both are what the operation returns.
+    ct::declassify(&good, sizeof good);
+    ct::declassify(&msg_at, sizeof msg_at);
+    if (good == 0)
         return Status::pkcs1_decryption_error;
     const uint32_t m_len = k - msg_at;
     if (m_len > 0) std::memcpy(out, em.data() + msg_at, m_len);

@@ -1,22 +1,22 @@
-// Helpers that the discrete-logarithm schemes (DSA, ECDSA, Diffie-Hellman)
-// share: the digest integer e, per-signature nonces, and the operations on
-// secret values (exponentiation with a secret exponent, the inverse of a
-// secret nonce), each behind one function so that every scheme takes the
-// same path.
+// Helpers that the discrete-logarithm schemes (DSA, ECDSA, KCDSA, EC-KCDSA,
+// Diffie-Hellman) share: the digest integer e, the exponentiation with a
+// secret exponent, and the passage of secret limbs to and from BIGINTs.
 //
-// CT: pkey_draw_nonce compares each candidate with n by masks over a fixed
-// word count; only the number of draws (which depends on rejected
-// candidates alone) and the nonce's normalised word length show.
-// pkey_exp_secret is bigint_mod_exp_consttime_bits (time that depends on
-// n's length and the public bound only), pkey_inverse_secret is
-// bigint_mod_inverse_blinded (the gcd sees only a uniformly masked value);
-// their CT lines are in bigint/.
+// CT: the signers keep nonces and private values in fixed limbs
+// (SecretModulus, bigint/bigint_secret.h: draws compared by masks, the
+// blinded inverse, Montgomery products). pkey_exp_secret is
+// bigint_mod_exp_consttime_bits (time that depends on n's length and the
+// public bound only, apart from the stored lengths of its BIGINTs; its CT
+// line is in bigint/), for key generation and key-pair checks.
+// pkey_secret_bigint, pkey_secret_in_range and pkey_mod_any: see each.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "bigint/bigint.h"
 #include "bigint/bigint_pool.h"
+#include "ec/ec_curve.h"
 
 namespace nux {
 
@@ -32,11 +32,6 @@ inline constexpr uint32_t kPkeyDigestBytes = 20;
 // null digest or one shorter than 20 bytes.
 Status pkey_digest_integer(BIGINT* e, const uint8_t* digest, uint32_t digest_length) noexcept;
 
-// k uniformly random in [1, n - 1] from drbg_random_bytes: candidates of
-// n's bit length, taken from ceil(bits(n) / 8) big-endian bytes, until one
-// lies in range (kPkeyRedrawLimit draws at most, then -1). -10 for n < 2.
-Status pkey_draw_nonce(BIGINT* k, const BIGINT* n) noexcept;
-
 // r = a^e mod n for a secret exponent e of at most `exponent_bits` bits, a
 // public bound (the bit length of q for DSA's x and k):
 // bigint_mod_exp_consttime_bits, whose fixed windows cover that many bits.
@@ -44,8 +39,28 @@ Status pkey_draw_nonce(BIGINT* k, const BIGINT* n) noexcept;
 Status pkey_exp_secret(BIGINT* r, const BIGINT* a, const BIGINT* e, const BIGINT* n, int32_t exponent_bits,
                        BIGINT_POOL* pool) noexcept;
 
-// r = a^-1 mod n for a secret a; -500 when there is none.
-Status pkey_inverse_secret(BIGINT* r, const BIGINT* a, const BIGINT* n, BIGINT_POOL* pool) noexcept;
+// b = the value of the limbs a (a secret nonce) for the interfaces that take
+// a BIGINT (the point multiplication): every word written, the normalised
+// word length found by masks and then revealed, since the record's length
+// is public by its definition (a nonce is shorter by a word about once in
+// 2^32).
+Status pkey_secret_bigint(BIGINT* b, const uint64_t* a, size_t nl) noexcept;
+
+// True when 0 < x < n for a secret x and a public n: the comparison by
+// masks over n's words, the verdict revealed (a key outside the range is
+// refused, which is public). A negative x or one stored in more words than
+// n is refused by its shape.
+[[nodiscard]] bool pkey_secret_in_range(const BIGINT* x, const BIGINT* n) noexcept;
+
+// Declares the coordinates of P public (ct::declassify): for a point that
+// the verifier recomputes, whose projective coordinates
+// ec_point_mul_secret randomised. Null coordinates are skipped.
+void ec_point_declassify(const NUX_EC_POINT* P) noexcept;
+
+// r = x mod m for x of xl limbs and any m > 0 of nl limbs (even ones too),
+// bit by bit from the top with a masked subtraction: time and memory
+// accesses depend on xl and nl only. t: 2 nl limbs of scratch.
+void pkey_mod_any(uint64_t* r, const uint64_t* x, size_t xl, const uint64_t* m, size_t nl, uint64_t* t) noexcept;
 
 // The result value `v` of an operation: v itself when not null, else a new
 // zero value stored in *v's place. -12 when that cannot be had.

@@ -3,6 +3,9 @@
 #include "bigint/bigint_mod.h"
 #include "bigint/bigint_prime.h"
 #include "bigint/bigint_secret.h"
+#include "bigint/bigint_mont.h"
+#include "core/secure.h"
+#include "pkey/pkey_secret.h"
 
 namespace nux {
 
@@ -37,21 +40,54 @@ Status next_prime_in_progression(BIGINT* x, const BIGINT* step, BIGINT_POOL* poo
     }
 }
 
-// m' = c'^d mod n through the Chinese remainder theorem (Garner):
-// m1 = c'^dp mod p, m2 = c'^dq mod q, h = (m1 - m2) qinv mod p,
-// m' = m2 + h q. The difference is reduced with bigint_mod, so a key whose
-// q exceeds p costs one division, not q/p additions.
-Status crt_exp(BIGINT* m, const BIGINT* c, const NUX_RSA_PRIVATE_KEY* key, BIGINT_POOL* pool) noexcept {
-    const int32_t words = key->n->length + 2;
-    PoolValue cp(pool, words), m1(pool, words), m2(pool, words), h(pool, 2 * words);
-    if (!cp || !m1 || !m2 || !h) return Status::malloc_failed;
-    NUX_TRY(bigint_mod(cp, c, key->p, pool));
-    NUX_TRY(bigint_mod(h, c, key->q, pool));
-    NUX_TRY(bigint_mod_exp_consttime_pair(m1, cp, key->dp, key->p, m2, h, key->dq, key->q, pool));
-    NUX_TRY(bigint_mod_sub(h, m1, m2, key->p, pool));
-    NUX_TRY(bigint_mod_mul(h, h, key->qinv, key->p, pool));
-    NUX_TRY(bigint_mul(m, h, key->q));
-    return bigint_add(m, m, m2);
+// m = c^d mod n through the Chinese remainder theorem (Garner) on fixed
+// limbs, for the blinded c of n's nl limbs (public):
+// m1 = c^dp mod p, m2 = c^dq mod q, h = (m1 - m2) qinv mod p,
+// m = m2 + h q, which is below p q = n. The primes are secret moduli
+// (SecretModulus::set_up_secret); every reduction is a Montgomery one.
+// -10 when a CRT value does not fit its prime's limbs.
+Status crt_exp(uint64_t* m, const uint64_t* c, size_t nl, const NUX_RSA_PRIVATE_KEY* key) noexcept {
+    SecretModulus P, Q;
+    NUX_TRY(P.set_up_secret(key->p));
+    NUX_TRY(Q.set_up_secret(key->q));
+    const size_t np = P.limbs(), nq = Q.limbs();
+    if (static_cast<size_t>(key->dp->length) > 2 * np || static_cast<size_t>(key->dq->length) > 2 * nq ||
+        np + nq > 2 * nl)
+        return Status::invalid_input;
+    SecureBuffer<uint64_t, 17 * 32> mem(5 * np + 4 * nq + 2 * nl);
+    if (!mem) return Status::malloc_failed;
+    uint64_t* m1 = mem.data();
+    uint64_t* cp = m1 + np;
+    uint64_t* ex = cp + np;
+    uint64_t* h = ex + np;
+    uint64_t* qi = h + np;
+    uint64_t* m2 = qi + np;
+    uint64_t* cq = m2 + nq;
+    uint64_t* eq = cq + nq;
+    uint64_t* ql = eq + nq;
+    uint64_t* prod = ql + nq;  // 2 nl
+    P.reduce(cp, c, nl);
+    Q.reduce(cq, c, nl);
+    bigint_detail::to_limbs(ex, np, key->dp);
+    bigint_detail::to_limbs(eq, nq, key->dq);
+    // Both halves at once (interleaved where the kernels allow it).
+    NUX_TRY(mont_exp_consttime_pair(P.mont(), m1, cp, ex, 64 * np, Q.mont(), m2, cq, eq, 64 * nq));
+    P.reduce(cp, m2, nq);  // m2 mod p (q may exceed p)
+    P.sub(h, m1, cp);
+    NUX_TRY(P.load(qi, key->qinv));
+    P.mul(h, h, qi);
+    for (size_t i = 0; i < nq; ++i) ql[i] = Q.modulus()[i];
+    for (size_t i = 0; i < 2 * nl; ++i) prod[i] = 0;
+    bigint_detail::mul_limbs(prod, h, np, ql, nq);
+    // + m2, carried through the product's limbs
+    uint64_t carry = 0;
+    for (size_t i = 0; i < np + nq; ++i) {
+        const bigint_detail::u128 t = bigint_detail::u128(prod[i]) + (i < nq ? m2[i] : 0) + carry;
+        prod[i] = static_cast<uint64_t>(t);
+        carry = static_cast<uint64_t>(t >> 64);
+    }
+    for (size_t i = 0; i < nl; ++i) m[i] = prod[i];
+    return Status::ok;
 }
 
 bool has_crt_values(const NUX_RSA_PRIVATE_KEY* key) noexcept {
@@ -185,44 +221,71 @@ Status rsa_public_op(BIGINT* out, const BIGINT* in, const NUX_RSA_PUBLIC_KEY* ke
     return bigint_mod_exp_public(out, in, key->e, key->n, pool);
 }
 
-Status rsa_private_op(BIGINT* out, const BIGINT* in, const NUX_RSA_PRIVATE_KEY* key, BIGINT_POOL* pool) noexcept {
-    if (out == nullptr || in == nullptr || key == nullptr || pool == nullptr || key->d == nullptr ||
-        key->e == nullptr)
+namespace rsa_detail {
+
+Status private_limbs(SecureBuffer<uint64_t, 32>& result, const BIGINT* in, const NUX_RSA_PRIVATE_KEY* key,
+                     BIGINT_POOL* pool) noexcept {
+    if (in == nullptr || key == nullptr || pool == nullptr || key->d == nullptr || key->e == nullptr)
         return Status::invalid_input;
     if (!usable_modulus(key->n) || in->negative) return Status::invalid_input;
     if (bigint_cmp(in, key->n) >= 0) return Status::rsa_input_too_large;
-    const BIGINT* n = key->n;
-    const int32_t words = n->length + 2;
-    PoolValue r(pool, words), rinv(pool, words), c(pool, 2 * words), m(pool, 2 * words), check(pool, words);
-    if (!r || !rinv || !c || !m || !check) return Status::malloc_failed;
+    SecretModulus N;
+    NUX_TRY(N.set_up(key->n, pool));
+    const size_t nl = N.limbs();
+    if (static_cast<size_t>(key->d->length) > 2 * nl) return Status::invalid_input;
+    SecureBuffer<uint64_t, 5 * 32> mem(5 * nl);
+    if (!mem || !result.reset(nl)) return Status::malloc_failed;
+    uint64_t* r = mem.data();
+    uint64_t* rinv = r + nl;
+    uint64_t* c = rinv + nl;
+    uint64_t* t = c + nl;
+    uint64_t* dl = t + nl;
+    uint64_t* m = result.data();
 
     // blinding: r random in [1, n) with an inverse; c' = in r^e mod n
     Status st = Status::internal;
     for (int32_t attempt = 0; attempt < kBlindingTries; ++attempt) {
-        NUX_TRY(bigint_random(r, static_cast<uint32_t>(4 * n->length)));
-        NUX_TRY(bigint_mod(r, r, n, pool));
-        st = bigint_mod_inverse_blinded(rinv, r, n, pool);
+        NUX_TRY(N.draw(r));
+        st = N.inverse(rinv, r);
         if (st != Status::bigint_gcd_not_one) break;
         st = Status::internal;
     }
     NUX_TRY(st);
-    const BIGINT* e = key->e;
-    NUX_TRY(bigint_mod_exp_public(c, r, e, n, pool));
-    NUX_TRY(bigint_mod_mul(c, c, in, n, pool));
+    NUX_TRY(N.exp_public(c, r, key->e));
+    bigint_detail::to_limbs(t, nl, in);
+    N.mul(c, c, t);
+    // c' is public: uniform among the units, whatever the input is.
+    ct::declassify(c, nl * sizeof(uint64_t));
 
     bool done = false;
     if (has_crt_values(key)) {
-        st = crt_exp(m, c, key, pool);
+        st = crt_exp(m, c, nl, key);
         if (st == Status::malloc_failed) return st;
-        if (st == Status::ok && bigint_cmp(m, n) < 0) {
+        if (st == Status::ok) {
             // fault check: m'^e must give c' back; a key with wrong dp, dq or
-            // qinv would otherwise hand out a value that factors n
-            NUX_TRY(bigint_mod_exp_public(check, m, e, n, pool));
-            done = bigint_cmp(check, c) == 0;
+            // qinv would otherwise hand out a value that factors n. The
+            // verdict depends on the key's consistency, not on its values.
+            NUX_TRY(N.exp_public(t, m, key->e));
+            uint32_t same = ct::equal_mask(t, c, nl * sizeof(uint64_t));
+            ct::declassify(&same, sizeof same);
+            done = same != 0;
         }
     }
-    if (!done) NUX_TRY(bigint_mod_exp_consttime(m, c, key->d, n, pool));
-    return bigint_mod_mul(out, m, rinv, n, pool);
+    if (!done) {
+        bigint_detail::to_limbs(dl, nl, key->d);
+        NUX_TRY(mont_exp_consttime(N.mont(), m, c, dl));
+    }
+    N.mul(m, m, rinv);
+    return Status::ok;
+}
+
+}  // namespace rsa_detail
+
+Status rsa_private_op(BIGINT* out, const BIGINT* in, const NUX_RSA_PRIVATE_KEY* key, BIGINT_POOL* pool) noexcept {
+    if (out == nullptr) return Status::invalid_input;
+    SecureBuffer<uint64_t, 32> m(0);
+    NUX_TRY(rsa_detail::private_limbs(m, in, key, pool));
+    return pkey_secret_bigint(out, m.data(), m.size());
 }
 
 Status rsa_check_key_pair(const NUX_RSA_PRIVATE_KEY* priv, const NUX_RSA_PUBLIC_KEY* pub, BIGINT_POOL* pool) noexcept {

@@ -5,19 +5,27 @@
 // for its temporaries (-10 when null) and hands them back on every path. A
 // modulus below 3 or even is refused with -10 by both primitives.
 //
-// CT: rsa_private_op blinds the input (c' = c r^e), raises to d, dp and dq
-// with bigint_mod_exp_consttime and inverts the blinding value behind a mask
-// (bigint_mod_inverse_blinded); the reductions and products around them use
-// the general, variable-time arithmetic on blinded values and leak word
-// lengths. Key generation is not constant-time: the prime search, the gcd
-// and d = e^-1 mod lambda leak through timing; qinv is q^(p-2) mod p through
-// the constant-time exponentiation. rsa_public_op handles public data only.
+// CT: rsa_private_op works on fixed limbs (bigint/bigint_secret.h): the
+// blinding value r is drawn by masks, inverted behind a second mask, and
+// c' = c r^e mod n is revealed (it is uniform, whatever c is); the CRT
+// exponentiations run modulo the secret primes with a constant-time
+// set-up (R^2 mod p by doublings; MontModulus's own argument checks still
+// read p's low bit and compare R^2 mod p with p, tests/ct/known_leaks.supp),
+// fixed windows and Montgomery reductions; the fault check's verdict is
+// revealed. The result's normalised word length shows through the BIGINT
+// it is stored in; decryption takes the result as limbs instead
+// (rsa_detail::private_limbs) and writes its block in fixed time
+// (pkey/pkcs1.h). Checked by tests/ct. Key generation is not
+// constant-time: the prime search, the gcd and d = e^-1 mod lambda leak
+// through timing; qinv is q^(p-2) mod p through the constant-time
+// exponentiation. rsa_public_op handles public data only.
 #pragma once
 
 #include <cstdint>
 
 #include "bigint/bigint.h"
 #include "bigint/bigint_pool.h"
+#include "core/secure.h"
 #include "pkey/pkey_object.h"
 
 namespace nux {
@@ -61,6 +69,14 @@ Status rsa_public_op(BIGINT* out, const BIGINT* in, const NUX_RSA_PUBLIC_KEY* ke
 // negative input, n below 3 or even, a missing d or e, or d longer than n; -11
 // when kBlindingTries blinding values in a row have no inverse. out may be in.
 Status rsa_private_op(BIGINT* out, const BIGINT* in, const NUX_RSA_PRIVATE_KEY* key, BIGINT_POOL* pool) noexcept;
+
+namespace rsa_detail {
+// rsa_private_op's result as n's limbs (result is resized to them), for the
+// decryption that writes it out in fixed time: no BIGINT, so not even the
+// result's normalised length shows.
+Status private_limbs(SecureBuffer<uint64_t, 32>& result, const BIGINT* in, const NUX_RSA_PRIVATE_KEY* key,
+                     BIGINT_POOL* pool) noexcept;
+}  // namespace rsa_detail
 
 // k, the modulus length in bytes (0 for a null or zero modulus).
 [[nodiscard]] int32_t rsa_modulus_bytes(const BIGINT* n) noexcept;
