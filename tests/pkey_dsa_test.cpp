@@ -17,6 +17,7 @@
 #include "pkey/dsa.h"
 #include "pkey/ecdsa.h"
 #include "support/test_support.h"
+#include "wycheproof_util.h"
 
 #if NUX_HAVE_OPENSSL
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"  // DSA_do_verify, ECDSA_do_verify
@@ -72,29 +73,7 @@ struct Domain {
 
 // ---- Wycheproof DSA -----------------------------------------------------------------
 
-// Invalid vectors whose only defect is an encoding that the lenient reader
-// accepts: they decode to the valid signature's r and s and verify.
-struct Lenient {
-    int tc;
-    const char* reason;
-};
-constexpr Lenient kDsaLenient[] = {
-    {1, "INTEGER r without its leading zero (read as an unsigned magnitude)"},
-    {3, "long-form length of the SEQUENCE"},
-    {4, "non-minimal length of the SEQUENCE (leading zero)"},
-    {19, "bytes after the last element, inside the SEQUENCE"},
-    {21, "bytes after the SEQUENCE"},
-    {22, "bytes after the last element, inside the SEQUENCE"},
-    {62, "bytes after the last element, inside the SEQUENCE"},
-    {63, "bytes after the last element, inside the SEQUENCE"},
-    {66, "bytes after the last element, inside the SEQUENCE"},
-    {67, "long-form length of an INTEGER"},
-    {68, "long-form length of an INTEGER"},
-    {69, "non-minimal length of an INTEGER (leading zero)"},
-    {70, "non-minimal length of an INTEGER (leading zero)"},
-    {94, "leading zero bytes of an INTEGER (unsigned magnitude)"},
-    {95, "leading zero bytes of an INTEGER (unsigned magnitude)"},
-};
+using wycheproof::kDsaLenient;  // the invalid vectors the lenient reader accepts
 
 bool overflow_case(const std::string& comment) {
     return comment.find("uint32 overflow") != std::string::npos ||

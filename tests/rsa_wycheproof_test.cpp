@@ -1,5 +1,5 @@
 // Project Wycheproof's RSA vectors (tests/data/rsa_*_wycheproof.vec, see
-// convert_wycheproof_rsa.py): OAEP and PKCS #1 v1.5 decryption, v1.5
+// convert_wycheproof.py): OAEP and PKCS #1 v1.5 decryption, v1.5
 // verification and deterministic signing, PSS verification. Each test
 // prints its tally per source file: cases passed and expected differences.
 //
@@ -17,6 +17,7 @@
 
 #include "pkey/pkey.h"
 #include "rsa_test_util.h"
+#include "wycheproof_util.h"
 
 namespace {
 
@@ -24,20 +25,8 @@ using namespace nux;
 using namespace rsa_test;
 using nux_test::Record;
 
-int32_t hash_id_of(const std::string& name) {
-    static const std::map<std::string, int32_t> ids = {{"SHA-1", NUX_HASH_SHA1},     {"SHA-224", NUX_HASH_SHA224},
-                                                       {"SHA-256", NUX_HASH_SHA256}, {"SHA-384", NUX_HASH_SHA384},
-                                                       {"SHA-512", NUX_HASH_SHA512}};
-    EXPECT_TRUE(ids.count(name)) << name;
-    return ids.count(name) ? ids.at(name) : 0;
-}
-
-uint32_t mgf_of(const std::string& name) {
-    static const std::map<std::string, uint32_t> ids = {{"SHA-1", 1}, {"SHA-224", 2}, {"SHA-256", 3},
-                                                        {"SHA-384", 4}, {"SHA-512", 5}};
-    EXPECT_TRUE(ids.count(name)) << name;
-    return ids.count(name) ? ids.at(name) : 0;
-}
+using wycheproof::hash_id_of;
+using wycheproof::mgf_of;
 
 struct Tally {
     std::map<std::string, std::pair<int, int>> by_file;  // passed, expected differences

@@ -153,32 +153,15 @@ Status dsa_sign(NUX_DSA_SIG* sig, const uint8_t* digest, uint32_t digest_len, co
     NUX_TRY(pkey_ensure_value(&sig->r));
     NUX_TRY(pkey_ensure_value(&sig->s));
     // The products modulo q on fixed limbs: s = k^-1 (e + x r) mod q.
-    SecretModulus Q;
     if (!domain.q->negative && !bigint_is_odd(domain.q)) return Status::invalid_input;
-    NUX_TRY(Q.set_up(domain.q, pool));
-    const size_t nq = Q.limbs();
-    SecureBuffer<uint64_t, 6 * 5> mem(6 * nq);
-    if (!mem) return Status::malloc_failed;
-    uint64_t* xl = mem.data();
-    uint64_t* el = xl + nq;
-    uint64_t* k = el + nq;
-    uint64_t* kinv = k + nq;
-    uint64_t* rl = kinv + nq;
-    uint64_t* sl = rl + nq;
-    NUX_TRY(Q.load(xl, x));
-    NUX_TRY(bigint_mod(e, e, domain.q, pool));  // the digest is public
-    bigint_detail::to_limbs(el, nq, e);
+    DsaSignerLimbs L;
+    NUX_TRY(L.set_up(domain.q, x, e, pool));
     for (int32_t round = 0; round < kPkeyRedrawLimit; ++round) {
-        NUX_TRY(Q.draw(k));
-        NUX_TRY(public_power(t, domain, k, nq, pool));
+        NUX_TRY(L.draw_nonce());
+        NUX_TRY(public_power(t, domain, L.nonce(), L.limbs(), pool));
         NUX_TRY(bigint_mod(sig->r, t, domain.q, pool));
         if (bigint_is_zero(sig->r)) continue;
-        bigint_detail::to_limbs(rl, nq, sig->r);
-        NUX_TRY(Q.inverse(kinv, k));
-        Q.mul(sl, xl, rl);
-        Q.add(sl, sl, el);
-        Q.mul(sl, kinv, sl);
-        NUX_TRY(Q.store_public(sig->s, sl));  // the signature is published
+        NUX_TRY(L.finish(sig->s, sig->r));
         if (!bigint_is_zero(sig->s)) return Status::ok;
     }
     return Status::failed;

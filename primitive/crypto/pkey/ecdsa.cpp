@@ -72,23 +72,11 @@ Status ecdsa_sign(NUX_DSA_SIG* sig, const uint8_t* digest, uint32_t digest_lengt
     NUX_TRY(pkey_ensure_value(&sig->r));
     NUX_TRY(pkey_ensure_value(&sig->s));
     // The products modulo n on fixed limbs: s = k^-1 (e + d r) mod n.
-    SecretModulus N;
-    NUX_TRY(N.set_up(n, pool));
-    const size_t nl = N.limbs();
-    SecureBuffer<uint64_t, 6 * 9> mem(6 * nl);
-    if (!mem) return Status::malloc_failed;
-    uint64_t* dl = mem.data();
-    uint64_t* el = dl + nl;
-    uint64_t* k = el + nl;
-    uint64_t* kinv = k + nl;
-    uint64_t* rl = kinv + nl;
-    uint64_t* sl = rl + nl;
-    NUX_TRY(N.load(dl, d));
-    NUX_TRY(bigint_mod(e, e, n, pool));  // the digest is public
-    bigint_detail::to_limbs(el, nl, e);
+    DsaSignerLimbs L;
+    NUX_TRY(L.set_up(n, d, e, pool));
     for (int32_t round = 0; round < kPkeyRedrawLimit; ++round) {
-        NUX_TRY(N.draw(k));
-        NUX_TRY(pkey_secret_bigint(kb, k, nl));
+        NUX_TRY(L.draw_nonce());
+        NUX_TRY(pkey_secret_bigint(kb, L.nonce(), L.limbs()));
         NUX_TRY(ec_point_mul_secret(curve, R, curve->generator, kb, pool));
         // R is public (the verifier recomputes it from the signature), and
         // ec_point_mul_secret randomises its projective coordinates, so they
@@ -98,12 +86,7 @@ Status ecdsa_sign(NUX_DSA_SIG* sig, const uint8_t* digest, uint32_t digest_lengt
         NUX_TRY(ec_point_get_affine(curve, x1, y1, R, pool));
         NUX_TRY(bigint_mod(sig->r, x1, n, pool));
         if (bigint_is_zero(sig->r)) continue;
-        bigint_detail::to_limbs(rl, nl, sig->r);
-        NUX_TRY(N.inverse(kinv, k));
-        N.mul(sl, dl, rl);
-        N.add(sl, sl, el);
-        N.mul(sl, kinv, sl);
-        NUX_TRY(N.store_public(sig->s, sl));  // the signature is published
+        NUX_TRY(L.finish(sig->s, sig->r));
         if (!bigint_is_zero(sig->s)) return Status::ok;
     }
     return Status::failed;

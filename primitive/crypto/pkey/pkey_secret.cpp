@@ -84,6 +84,31 @@ void pkey_mod_any(uint64_t* r, const uint64_t* x, size_t xl, const uint64_t* m, 
     secure_zero(d, nl * sizeof(uint64_t));
 }
 
+Status DsaSignerLimbs::set_up(const BIGINT* q, const BIGINT* x, BIGINT* e, BIGINT_POOL* pool) noexcept {
+    NUX_TRY(q_.set_up(q, pool));
+    n_ = q_.limbs();
+    if (!mem_.reset(6 * n_)) return Status::malloc_failed;
+    x_ = mem_.data();
+    e_ = x_ + n_;
+    k_ = e_ + n_;
+    kinv_ = k_ + n_;
+    r_ = kinv_ + n_;
+    s_ = r_ + n_;
+    NUX_TRY(q_.load(x_, x));
+    NUX_TRY(bigint_mod(e, e, q, pool));  // the digest is public
+    bigint_detail::to_limbs(e_, n_, e);
+    return Status::ok;
+}
+
+Status DsaSignerLimbs::finish(BIGINT* s, const BIGINT* r) noexcept {
+    bigint_detail::to_limbs(r_, n_, r);
+    NUX_TRY(q_.inverse(kinv_, k_));
+    q_.mul(s_, x_, r_);
+    q_.add(s_, s_, e_);
+    q_.mul(s_, kinv_, s_);
+    return q_.store_public(s, s_);
+}
+
 Status pkey_ensure_value(BIGINT** v) noexcept {
     if (v == nullptr) return Status::invalid_input;
     if (*v == nullptr) *v = bigint_new(0);

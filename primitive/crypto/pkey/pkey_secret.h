@@ -16,6 +16,8 @@
 
 #include "bigint/bigint.h"
 #include "bigint/bigint_pool.h"
+#include "bigint/bigint_secret.h"
+#include "core/secure.h"
 #include "ec/ec_curve.h"
 
 namespace nux {
@@ -61,6 +63,33 @@ void ec_point_declassify(const NUX_EC_POINT* P) noexcept;
 // bit by bit from the top with a masked subtraction: time and memory
 // accesses depend on xl and nl only. t: 2 nl limbs of scratch.
 void pkey_mod_any(uint64_t* r, const uint64_t* x, size_t xl, const uint64_t* m, size_t nl, uint64_t* t) noexcept;
+
+// The fixed-limb side of a DSA or ECDSA signature over a group of order q:
+// x and e held as limbs modulo q, a nonce k per round, and
+// s = k^-1 (e + x r) mod q once the caller has r from k.
+class DsaSignerLimbs {
+public:
+    // q odd and public, x secret, e the digest integer (public; reduced
+    // modulo q in place). -10 for an even q, -12.
+    [[nodiscard]] Status set_up(const BIGINT* q, const BIGINT* x, BIGINT* e, BIGINT_POOL* pool) noexcept;
+    [[nodiscard]] size_t limbs() const noexcept { return n_; }
+    // A fresh nonce k in [1, q - 1] (SecretModulus::draw).
+    [[nodiscard]] Status draw_nonce() noexcept { return q_.draw(k_); }
+    [[nodiscard]] const uint64_t* nonce() const noexcept { return k_; }
+    // s = k^-1 (e + x r) mod q, stored as public: the signature is published.
+    [[nodiscard]] Status finish(BIGINT* s, const BIGINT* r) noexcept;
+
+private:
+    SecretModulus q_;
+    SecureBuffer<uint64_t, 6 * 9> mem_;
+    size_t n_ = 0;
+    uint64_t* x_ = nullptr;
+    uint64_t* e_ = nullptr;
+    uint64_t* k_ = nullptr;
+    uint64_t* kinv_ = nullptr;
+    uint64_t* r_ = nullptr;
+    uint64_t* s_ = nullptr;
+};
 
 // The result value `v` of an operation: v itself when not null, else a new
 // zero value stored in *v's place. -12 when that cannot be had.

@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""Converts Project Wycheproof's RSA test vectors (JSON, testvectors_v1/) into
-the vector files rsa_*_wycheproof.vec read by tests/rsa_wycheproof_test.cpp.
+"""Converts Project Wycheproof's test vectors (JSON, testvectors_v1/) into the
+vector files *_wycheproof.vec: the RSA files read by tests/rsa_wycheproof_test.cpp,
+the HMAC and CBC files, and all of them by tests/wycheproof_exports_test.cpp.
 
-Usage: convert_wycheproof_rsa.py WYCHEPROOF_TESTVECTORS_V1_DIR OUT_DIR
+Usage: convert_wycheproof.py WYCHEPROOF_TESTVECTORS_V1_DIR OUT_DIR
 
 The values are copied unchanged; PEM, JWK, PKCS #8 and SubjectPublicKeyInfo
 forms of the keys are left out (the tests build the key records from the
 integers, and check the PKCS #1 RSAPublicKey DER, asn, where a group has
-one). Each test group becomes a key record (group = N) followed by its
-tests, all in a section named after the source file.
+one). Each test group becomes a key record (group = N, with the group's
+sizes where it has them) followed by its tests, all in a section named after
+the source file.
 """
 import json
 import os
@@ -16,7 +18,7 @@ import sys
 
 SOURCE = ("# Project Wycheproof, https://github.com/C2SP/wycheproof, testvectors_v1/ at commit\n"
           "# dac1dd4729fd1f8dd9e1e9f3dce51d783da6c166 (Apache License 2.0). Converted from JSON\n"
-          "# by convert_wycheproof_rsa.py; the values are unchanged.\n")
+          "# by convert_wycheproof.py; the values are unchanged.\n")
 
 FILES = {
     "rsa_oaep_wycheproof.vec": (
@@ -39,6 +41,12 @@ FILES = {
             "sha1_mgf1_20", "sha256_mgf1_0", "sha256_mgf1_0_params", "sha256_mgf1_32",
             "sha256_mgf1_32_params", "sha256_mgf1sha1_20", "sha384_mgf1_48",
             "sha512_mgf1sha256_32_params")] + ["rsa_pss_misc_test.json"]),
+    "mac_hmac_wycheproof.vec": (
+        "HMAC: the tag size in bits (group); key, msg, tag (the first tagSize bits of the MAC).",
+        ["hmac_%s_test.json" % h for h in ("sha1", "sha224", "sha256", "sha384", "sha512")]),
+    "cipher_cbc_wycheproof.vec": (
+        "CBC with PKCS #5 padding, AES and ARIA: key, iv, msg, ct.",
+        ["aes_cbc_pkcs5_test.json", "aria_cbc_pkcs5_test.json"]),
 }
 
 KEY_FIELDS = [("n", "modulus"), ("e", "publicExponent"), ("d", "privateExponent"),
@@ -52,8 +60,10 @@ def convert(src_dir, name, text, sources):
         j = json.load(open(os.path.join(src_dir, src)))
         out.append("\n[%s]\n" % src[:-len("_test.json")])
         for gi, g in enumerate(j["testGroups"]):
-            key = g.get("privateKey") or g.get("publicKey")
+            key = g.get("privateKey") or g.get("publicKey") or {}
             out.append("\ngroup = %d\n" % gi)
+            if "tagSize" in g:
+                out.append("tagSize = %d\n" % g["tagSize"])
             for short, long_name in KEY_FIELDS:
                 if long_name in key:
                     out.append("%s = %s\n" % (short, key[long_name]))
@@ -67,7 +77,7 @@ def convert(src_dir, name, text, sources):
                 out.append("\ntcId = %d\n" % t["tcId"])
                 out.append("comment = %s\n" % t.get("comment", ""))
                 out.append("flags = %s\n" % " ".join(t.get("flags", [])))
-                for f in ("msg", "ct", "label", "sig"):
+                for f in ("key", "iv", "msg", "ct", "label", "sig", "tag"):
                     if f in t:
                         out.append("%s = %s\n" % (f, t[f]))
                 out.append("result = %s\n" % t["result"])
