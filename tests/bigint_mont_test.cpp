@@ -87,6 +87,71 @@ TEST(MontModulus, KernelsAgreeWithDivision) {
     }
 }
 
+// The BMI2/ADX row kernels (limb counts that are multiples of 4 up to 64:
+// the product rows, the dedicated square, the batched reductions of four
+// and eight rows) against the portable kernels limb for limb, on moduli
+// that are random, all ones and of single top and bottom bits, with
+// operands that are random, 0, 1, m - 1, m - 2 and of all-ones limbs.
+TEST(MontModulus, RowKernelsAgreeWithPortable) {
+    using namespace bigint_detail;
+    if (mont_mul_bmi2_adx == nullptr || !cpu_has_bmi2_adx()) GTEST_SKIP() << "no BMI2/ADX";
+    uint64_t seed = 0x5eed0207;
+    auto next = [&seed] {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        return (seed >> 32) | (seed << 32);
+    };
+    for (size_t n = 4; n <= 64; n += 4) {
+        for (int shape = 0; shape < 4; ++shape) {
+            std::vector<uint64_t> m(n);
+            for (size_t j = 0; j < n; ++j) m[j] = shape == 1 ? ~uint64_t{0} : next();
+            if (shape == 2) {  // 2^(64 n - 1) + 1
+                for (size_t j = 0; j < n; ++j) m[j] = 0;
+                m[n - 1] = uint64_t{1} << 63;
+            }
+            if (shape == 3) m[n - 1] |= uint64_t{1} << 63;
+            m[0] |= 1;
+            const uint64_t minv = mont_neg_inverse64(m[0]);
+            // Operands below m.
+            std::vector<std::vector<uint64_t>> ops;
+            for (uint64_t k : {1, 2}) {  // m - 1, m - 2
+                std::vector<uint64_t> v = m;
+                v[0] -= k;
+                ops.push_back(v);
+            }
+            ops.push_back(std::vector<uint64_t>(n, 0));
+            ops.push_back(std::vector<uint64_t>(n, 0));
+            ops.back()[0] = 1;
+            {
+                std::vector<uint64_t> v(n, ~uint64_t{0});  // all ones below the top limb
+                v[n - 1] = m[n - 1] - 1;
+                ops.push_back(v);
+            }
+            for (int k = 0; k < 6; ++k) {
+                std::vector<uint64_t> v(n);
+                for (size_t j = 0; j < n; ++j) v[j] = next();
+                v[n - 1] = m[n - 1] == 0 ? 0 : next() % m[n - 1];
+                ops.push_back(v);
+            }
+            std::vector<uint64_t> q(n), r1(n), r2(n);
+            for (size_t i = 0; i < ops.size(); ++i) {
+                const std::vector<uint64_t>& a = ops[i];
+                const std::vector<uint64_t>& b = ops[(i * 7 + 3) % ops.size()];
+                mont_sqr_bmi2_adx(r1.data(), a.data(), m.data(), n, minv, q.data());
+                mont_sqr_portable(r2.data(), a.data(), m.data(), n, minv, q.data());
+                EXPECT_EQ(r1, r2) << "sqr n=" << n << " shape " << shape << " operand " << i;
+                mont_mul_bmi2_adx(r1.data(), a.data(), b.data(), m.data(), n, minv, q.data());
+                mont_mul_portable(r2.data(), a.data(), b.data(), m.data(), n, minv, q.data());
+                EXPECT_EQ(r1, r2) << "mul n=" << n << " shape " << shape << " operand " << i;
+                // In place.
+                r1 = a;
+                mont_sqr_bmi2_adx(r1.data(), r1.data(), m.data(), n, minv, q.data());
+                mont_sqr_portable(r2.data(), a.data(), m.data(), n, minv, q.data());
+                EXPECT_EQ(r1, r2) << "sqr in place n=" << n;
+            }
+        }
+    }
+}
+
 TEST(MontModulus, SetUpAndLoadDomains) {
     PoolOwner pool;
     MontModulus M;

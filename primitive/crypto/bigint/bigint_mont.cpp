@@ -200,12 +200,13 @@ struct AdxAcc {
     }
 };
 
-// The row form for limb counts that are multiples of 4 (up to 64): per
-// limb b_i of b, t += a b_i, then t = (t + q m) / 2^64 with q = t_0 m',
-// each row one pass of MULX with two carry chains, ADCX adding each high
-// half to the next low one (the row's value) and ADOX adding that into t.
-// t has n + 1 limbs (below 2m + m 2^64 throughout, so nothing leaves it)
-// and one below, where the second row's zero limb goes.
+// The row form for limb counts that are multiples of 4 (up to 64): the
+// 2n-limb product (a b in rows of a b_i, or the square from its products
+// a_i a_j, i < j, doubled) first, then its Montgomery reduction in place,
+// four or eight rows of q m at a time. Each row is one pass of MULX with
+// two carry chains, ADCX adding each high half to the next low one (the
+// row's value) and ADOX adding that into t. All loop counts and jumps
+// depend on n only.
 constexpr size_t kRowMaxLimbs = 64;
 
 inline void row_add(u64* t, const u64* a, u64 b, size_t n) noexcept {
@@ -242,54 +243,387 @@ inline void row_add(u64* t, const u64* a, u64 b, size_t n) noexcept {
         : "r8", "r9", "r10", "cc", "memory");
 }
 
-inline void row_reduce(u64* t, const u64* m, u64 q, size_t n) noexcept {
-    size_t count = n / 4;
+// t[0 .. len) += b a[0 .. len) and t_len += the last high half and both
+// carries (the caller's sum fits there), for any len >= 1: the rows of
+// row_add, entered at element k of the first group of 4 (a, t moved back
+// by k limbs, len + k = 4 count). k and count are public (limb positions).
+inline void row_add_from(u64* t, const u64* a, u64 b, size_t count, size_t k) noexcept {
     __asm__ volatile(
+        "xor %%r9d, %%r9d\n"
         "xor %%r10d, %%r10d\n"
+        "cmp $1, %[k]\n"
+        "je 21f\n"
+        "cmp $2, %[k]\n"
+        "je 22f\n"
+        "cmp $3, %[k]\n"
+        "je 23f\n"
+        "xor %%r8d, %%r8d\n"
+        "jmp 1f\n"
+        "21:\n"
+        "xor %%r8d, %%r8d\n"
+        "jmp 11f\n"
+        "22:\n"
+        "xor %%r8d, %%r8d\n"
+        "jmp 12f\n"
+        "23:\n"
+        "xor %%r8d, %%r8d\n"
+        "jmp 13f\n"
         "1:\n"
-        "mulx (%[m]), %%r8, %%r9\n"
+        "mulx (%[a]), %%r8, %%r9\n"
         "adcx %%r10, %%r8\n"
         "adox (%[t]), %%r8\n"
-        "mov %%r8, -8(%[t])\n"
-        "mulx 8(%[m]), %%r8, %%r10\n"
+        "mov %%r8, (%[t])\n"
+        "11:\n"
+        "mulx 8(%[a]), %%r8, %%r10\n"
         "adcx %%r9, %%r8\n"
         "adox 8(%[t]), %%r8\n"
-        "mov %%r8, (%[t])\n"
-        "mulx 16(%[m]), %%r8, %%r9\n"
+        "mov %%r8, 8(%[t])\n"
+        "12:\n"
+        "mulx 16(%[a]), %%r8, %%r9\n"
         "adcx %%r10, %%r8\n"
         "adox 16(%[t]), %%r8\n"
-        "mov %%r8, 8(%[t])\n"
-        "mulx 24(%[m]), %%r8, %%r10\n"
+        "mov %%r8, 16(%[t])\n"
+        "13:\n"
+        "mulx 24(%[a]), %%r8, %%r10\n"
         "adcx %%r9, %%r8\n"
         "adox 24(%[t]), %%r8\n"
-        "mov %%r8, 16(%[t])\n"
-        "lea 32(%[m]), %[m]\n"
+        "mov %%r8, 24(%[t])\n"
+        "lea 32(%[a]), %[a]\n"
         "lea 32(%[t]), %[t]\n"
         "loop 1b\n"
-        // t_(n-1) = the last high half, the carries and t_n; t_n = the
-        // carry out (the first carry is 0: a high half is below 2^64 - 1)
         "mov $0, %%r8d\n"
         "adcx %%r8, %%r10\n"
         "adox (%[t]), %%r10\n"
-        "mov %%r10, -8(%[t])\n"
-        "mov $0, %%r9d\n"
-        "adox %%r8, %%r9\n"
-        "mov %%r9, (%[t])\n"
-        : [m] "+r"(m), [t] "+r"(t), "+c"(count)
-        : "d"(q)
+        "mov %%r10, (%[t])\n"
+        : [a] "+r"(a), [t] "+r"(t), "+c"(count)
+        : "d"(b), [k] "r"(k)
         : "r8", "r9", "r10", "cc", "memory");
 }
 
-NUX_BMI2_ADX void mont_mul_rows(u64* r, const u64* a, const u64* b, const u64* m, size_t n, u64 minv) noexcept {
-    u64 buf[kRowMaxLimbs + 2];
-    for (size_t j = 0; j < n + 2; ++j) buf[j] = 0;
-    u64* t = buf + 1;
-    for (size_t i = 0; i < n; ++i) {
-        row_add(t, a, b[i], n);
-        row_reduce(t, m, t[0] * minv, n);
+// t[0 .. 2n) = 2 t + the squares a_i^2 at limbs 2i, 2i + 1, for n even:
+// the doubling as t + t on the ADCX chain, the squares on the ADOX chain;
+// the carries out are dropped (the caller's sum fits).
+inline void double_add_squares(u64* t, const u64* a, size_t n) noexcept {
+    size_t count = n / 2;
+    __asm__ volatile(
+        "xor %%r8d, %%r8d\n"
+        "1:\n"
+        "mov (%[a]), %%rdx\n"
+        "mulx %%rdx, %%r9, %%r10\n"
+        "mov (%[t]), %%r8\n"
+        "adcx %%r8, %%r8\n"
+        "adox %%r9, %%r8\n"
+        "mov %%r8, (%[t])\n"
+        "mov 8(%[t]), %%r8\n"
+        "adcx %%r8, %%r8\n"
+        "adox %%r10, %%r8\n"
+        "mov %%r8, 8(%[t])\n"
+        "mov 8(%[a]), %%rdx\n"
+        "mulx %%rdx, %%r9, %%r10\n"
+        "mov 16(%[t]), %%r8\n"
+        "adcx %%r8, %%r8\n"
+        "adox %%r9, %%r8\n"
+        "mov %%r8, 16(%[t])\n"
+        "mov 24(%[t]), %%r8\n"
+        "adcx %%r8, %%r8\n"
+        "adox %%r10, %%r8\n"
+        "mov %%r8, 24(%[t])\n"
+        "lea 16(%[a]), %[a]\n"
+        "lea 32(%[t]), %[t]\n"
+        "loop 1b\n"
+        : [a] "+r"(a), [t] "+r"(t), "+c"(count)
+        :
+        : "rdx", "r8", "r9", "r10", "cc", "memory");
+}
+
+// Four reduction rows at once on a 2n-limb value at p (n a multiple of 4):
+// the multipliers q_r = (limb r) m' of the first four limbs, then for each
+// group of 4 limbs of m the four rows q_r m over a window of four limbs of
+// p held in registers (sliding by one limb a row, the limb that leaves it
+// final), each row's high carry kept for its next group. At the end the
+// carries go into limbs n .. n + 3 with the carry c (0 or 1) that the last
+// batch left at limb n, and the new carry (into limb n + 4) replaces it.
+// s: q_0..3, the row carries, m', c.
+// The rows of reduce4, the window A..D (lowest first), rdx = q_r and r12
+// the high half of q_r m_0 (its low half already in A): B..D and the row
+// carry s[4 + r] take the rest of q_r m[0 .. 4); flags clear after.
+#define NUX_R4_TAIL(B, C, D, r)                  \
+    "mulx 8(%[m]), %%rax, %%r13\n"               \
+    "adcx %%r12, %%rax\n"                        \
+    "adox %%rax, %%" #B "\n"                     \
+    "mulx 16(%[m]), %%rax, %%r12\n"              \
+    "adcx %%r13, %%rax\n"                        \
+    "adox %%rax, %%" #C "\n"                     \
+    "mulx 24(%[m]), %%rax, %%r13\n"              \
+    "adcx %%r12, %%rax\n"                        \
+    "adox %%rax, %%" #D "\n"                     \
+    "mov $0, %%eax\n"                            \
+    "adcx %%rax, %%r13\n"                        \
+    "adox %%rax, %%r13\n"                        \
+    "mov %%r13, 32+8*" #r "(%[s])\n"
+// The first group: q_r from the window's lowest limb (which becomes 0),
+// no row carry yet; the next limb of p joins the window.
+#define NUX_R4_HEAD(A, B, C, D, r)               \
+    "mov %%" #A ", %%rdx\n"                      \
+    "imul 64(%[s]), %%rdx\n"                     \
+    "xor %%eax, %%eax\n"                         \
+    "mov %%rdx, 8*" #r "(%[s])\n"                \
+    "mulx (%[m]), %%rax, %%r12\n"                \
+    "adox %%rax, %%" #A "\n"                     \
+    NUX_R4_TAIL(B, C, D, r)                      \
+    "mov 32+8*" #r "(%[p]), %%" #A "\n"
+// Later groups: the row carry joins the first low half; the lowest limb
+// is final and leaves, the next limb of p joins.
+#define NUX_R4_NEXT(A, B, C, D, r)               \
+    "mov 8*" #r "(%[s]), %%rdx\n"                \
+    "mulx (%[m]), %%rax, %%r12\n"                \
+    "adcx 32+8*" #r "(%[s]), %%rax\n"            \
+    "adox %%rax, %%" #A "\n"                     \
+    NUX_R4_TAIL(B, C, D, r)                      \
+    "mov %%" #A ", 8*" #r "(%[p])\n"             \
+    "mov 32+8*" #r "(%[p]), %%" #A "\n"
+
+inline void reduce4(u64* p, const u64* m, size_t n, u64* s) noexcept {
+    size_t count = n / 4 - 1;
+    __asm__ volatile(
+        "mov (%[p]), %%r8\n"
+        "mov 8(%[p]), %%r9\n"
+        "mov 16(%[p]), %%r10\n"
+        "mov 24(%[p]), %%r11\n"
+        NUX_R4_HEAD(r8, r9, r10, r11, 0)
+        NUX_R4_HEAD(r9, r10, r11, r8, 1)
+        NUX_R4_HEAD(r10, r11, r8, r9, 2)
+        NUX_R4_HEAD(r11, r8, r9, r10, 3)
+        "lea 32(%[m]), %[m]\n"
+        "lea 32(%[p]), %[p]\n"
+        "test %[count], %[count]\n"
+        "jz 2f\n"
+        "1:\n"
+        NUX_R4_NEXT(r8, r9, r10, r11, 0)
+        NUX_R4_NEXT(r9, r10, r11, r8, 1)
+        NUX_R4_NEXT(r10, r11, r8, r9, 2)
+        NUX_R4_NEXT(r11, r8, r9, r10, 3)
+        "lea 32(%[m]), %[m]\n"
+        "lea 32(%[p]), %[p]\n"
+        "dec %[count]\n"
+        "jnz 1b\n"
+        "2:\n"
+        // limbs n .. n + 3 += the row carries, and c
+        "xor %%eax, %%eax\n"
+        "mov 72(%[s]), %%rdx\n"
+        "adcx 32(%[s]), %%r8\n"
+        "adox %%rdx, %%r8\n"
+        "adcx 40(%[s]), %%r9\n"
+        "adox %%rax, %%r9\n"
+        "adcx 48(%[s]), %%r10\n"
+        "adox %%rax, %%r10\n"
+        "adcx 56(%[s]), %%r11\n"
+        "adox %%rax, %%r11\n"
+        "mov %%r8, (%[p])\n"
+        "mov %%r9, 8(%[p])\n"
+        "mov %%r10, 16(%[p])\n"
+        "mov %%r11, 24(%[p])\n"
+        "adcx %%rax, %%rax\n"
+        "mov $0, %%edx\n"
+        "adox %%rdx, %%rax\n"
+        "mov %%rax, 72(%[s])\n"
+        : [p] "+r"(p), [m] "+r"(m), [count] "+r"(count)
+        : [s] "r"(s)
+        : "rax", "rdx", "r8", "r9", "r10", "r11", "r12", "r13", "cc", "memory");
+}
+
+// Eight reduction rows at once on a 2n-limb value at p (n a multiple of 8),
+// the window form: eight limbs of p in r8..r15; per row, q_r m over the
+// next 8 limbs of m is added into the window with MULX, ADCX and ADOX
+// alone, the window sliding by one limb (the lowest, final, leaves; the
+// row's high carry becomes the new top). q_r = (lowest limb) m' in the
+// first group; after each group of 8 limbs of m the next 8 limbs of p join
+// the window, their carry kept for the next group. At the end the window
+// is limbs n .. n + 7, stored with the carry c (0 or 1) that the last
+// batch left at limb n; the new carry (into limb n + 8) replaces c.
+// s: q_0..7 | the end of the groups | m' (16) | the group carry (17) | c (18).
+// One row of reduce8, rdx = q_r: the window r8..r15 += q_r m[0 .. 8),
+// sliding by one limb (the lowest leaves into rbx, the row's high carry is
+// the new top); flags clear after.
+#define NUX_R8_ROW                               \
+    "mov %%r8, %%rbx\n"                          \
+    "mulx 0(%[m]), %%rax, %%r8\n"                \
+    "adcx %%rax, %%rbx\n"                        \
+    "adox %%r9, %%r8\n"                          \
+    "mulx 8(%[m]), %%rax, %%r9\n"                \
+    "adcx %%rax, %%r8\n"                         \
+    "adox %%r10, %%r9\n"                         \
+    "mulx 16(%[m]), %%rax, %%r10\n"              \
+    "adcx %%rax, %%r9\n"                         \
+    "adox %%r11, %%r10\n"                        \
+    "mulx 24(%[m]), %%rax, %%r11\n"              \
+    "adcx %%rax, %%r10\n"                        \
+    "adox %%r12, %%r11\n"                        \
+    "mulx 32(%[m]), %%rax, %%r12\n"              \
+    "adcx %%rax, %%r11\n"                        \
+    "adox %%r13, %%r12\n"                        \
+    "mulx 40(%[m]), %%rax, %%r13\n"              \
+    "adcx %%rax, %%r12\n"                        \
+    "adox %%r14, %%r13\n"                        \
+    "mulx 48(%[m]), %%rax, %%r14\n"              \
+    "adcx %%rax, %%r13\n"                        \
+    "adox %%r15, %%r14\n"                        \
+    "mulx 56(%[m]), %%rax, %%r15\n"              \
+    "adcx %%rax, %%r14\n"                        \
+    "mov $0, %%eax\n"                            \
+    "adox %%rax, %%r15\n"                        \
+    "adcx %%rax, %%r15\n"
+// The first group: q_r from the lowest limb (which leaves as 0).
+#define NUX_R8_HEAD(r)                           \
+    "mov %%r8, %%rdx\n"                          \
+    "imul 128(%[s]), %%rdx\n"                    \
+    "xor %%eax, %%eax\n"                         \
+    "mov %%rdx, 8*" #r "(%[s])\n"                \
+    NUX_R8_ROW
+// Later groups: the lowest limb is final.
+#define NUX_R8_NEXT(r)                           \
+    "mov 8*" #r "(%[s]), %%rdx\n"                \
+    NUX_R8_ROW                                   \
+    "mov %%rbx, 8*" #r "(%[p])\n"
+
+inline void reduce8(u64* p, const u64* m, size_t n, u64* s) noexcept {
+    s[17] = 0;
+    s[8] = reinterpret_cast<uintptr_t>(p + n);
+    __asm__ volatile(
+        "mov 0(%[p]), %%r8\n"
+        "mov 8(%[p]), %%r9\n"
+        "mov 16(%[p]), %%r10\n"
+        "mov 24(%[p]), %%r11\n"
+        "mov 32(%[p]), %%r12\n"
+        "mov 40(%[p]), %%r13\n"
+        "mov 48(%[p]), %%r14\n"
+        "mov 56(%[p]), %%r15\n"
+        NUX_R8_HEAD(0) NUX_R8_HEAD(1) NUX_R8_HEAD(2) NUX_R8_HEAD(3)
+        NUX_R8_HEAD(4) NUX_R8_HEAD(5) NUX_R8_HEAD(6) NUX_R8_HEAD(7)
+        "lea 64(%[m]), %[m]\n"
+        "lea 64(%[p]), %[p]\n"
+        "cmp 64(%[s]), %[p]\n"
+        "je 2f\n"
+        "1:\n"
+        // the next 8 limbs of p join the window; their carry into s[17]
+        "xor %%eax, %%eax\n"
+        "adcx (%[p]), %%r8\n"
+        "adox 136(%[s]), %%r8\n"
+        "adcx 8(%[p]), %%r9\n"
+        "adox %%rax, %%r9\n"
+        "adcx 16(%[p]), %%r10\n"
+        "adox %%rax, %%r10\n"
+        "adcx 24(%[p]), %%r11\n"
+        "adox %%rax, %%r11\n"
+        "adcx 32(%[p]), %%r12\n"
+        "adox %%rax, %%r12\n"
+        "adcx 40(%[p]), %%r13\n"
+        "adox %%rax, %%r13\n"
+        "adcx 48(%[p]), %%r14\n"
+        "adox %%rax, %%r14\n"
+        "adcx 56(%[p]), %%r15\n"
+        "adox %%rax, %%r15\n"
+        "mov $0, %%edx\n"
+        "adcx %%rax, %%rdx\n"
+        "adox %%rax, %%rdx\n"
+        "mov %%rdx, 136(%[s])\n"
+        NUX_R8_NEXT(0) NUX_R8_NEXT(1) NUX_R8_NEXT(2) NUX_R8_NEXT(3)
+        NUX_R8_NEXT(4) NUX_R8_NEXT(5) NUX_R8_NEXT(6) NUX_R8_NEXT(7)
+        "lea 64(%[m]), %[m]\n"
+        "lea 64(%[p]), %[p]\n"
+        "cmp 64(%[s]), %[p]\n"
+        "jne 1b\n"
+        "2:\n"
+        // limbs n .. n + 7 with the group carry and c; the carry out into c
+        "mov 136(%[s]), %%rax\n"
+        "add 144(%[s]), %%rax\n"
+        "xor %%edx, %%edx\n"
+        "adcx (%[p]), %%r8\n"
+        "adox %%rax, %%r8\n"
+        "adcx 8(%[p]), %%r9\n"
+        "adox %%rdx, %%r9\n"
+        "adcx 16(%[p]), %%r10\n"
+        "adox %%rdx, %%r10\n"
+        "adcx 24(%[p]), %%r11\n"
+        "adox %%rdx, %%r11\n"
+        "adcx 32(%[p]), %%r12\n"
+        "adox %%rdx, %%r12\n"
+        "adcx 40(%[p]), %%r13\n"
+        "adox %%rdx, %%r13\n"
+        "adcx 48(%[p]), %%r14\n"
+        "adox %%rdx, %%r14\n"
+        "adcx 56(%[p]), %%r15\n"
+        "adox %%rdx, %%r15\n"
+        "mov %%r8, 0(%[p])\n"
+        "mov %%r9, 8(%[p])\n"
+        "mov %%r10, 16(%[p])\n"
+        "mov %%r11, 24(%[p])\n"
+        "mov %%r12, 32(%[p])\n"
+        "mov %%r13, 40(%[p])\n"
+        "mov %%r14, 48(%[p])\n"
+        "mov %%r15, 56(%[p])\n"
+        "adcx %%rdx, %%rdx\n"
+        "mov $0, %%eax\n"
+        "adox %%rax, %%rdx\n"
+        "mov %%rdx, 144(%[s])\n"
+        : [p] "+r"(p), [m] "+r"(m)
+        : [s] "r"(s)
+        : "rax", "rbx", "rdx", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "cc", "memory");
+}
+
+#undef NUX_R8_NEXT
+#undef NUX_R8_HEAD
+#undef NUX_R8_ROW
+#undef NUX_R4_NEXT
+#undef NUX_R4_HEAD
+#undef NUX_R4_TAIL
+
+// The Montgomery reduction of the 2n-limb t < m R (n a multiple of 4) into
+// r: four or eight rows at a time.
+NUX_BMI2_ADX void reduce_rows(u64* r, u64* t, const u64* m, size_t n, u64 minv) noexcept {
+    u64 s[19];
+    u64 c;
+    if (n % 8 == 0) {
+        s[16] = minv;
+        s[18] = 0;
+        for (size_t i = 0; i < n; i += 8) reduce8(t + i, m, n, s);
+        c = s[18];
+    } else {
+        s[8] = minv;
+        s[9] = 0;
+        for (size_t i = 0; i < n; i += 4) reduce4(t + i, m, n, s);
+        c = s[9];
     }
-    mont_final_sub(r, t, t[n], m, n);
-    secure_zero(buf, (n + 2) * sizeof(u64));
+    mont_final_sub(r, t + n, c, m, n);
+    secure_zero(s, sizeof(s));
+}
+
+// The product for limb counts that are multiples of 4 (up to 64): a b in
+// rows of MULX, then reduce_rows.
+NUX_BMI2_ADX void mont_mul_rows(u64* r, const u64* a, const u64* b, const u64* m, size_t n, u64 minv) noexcept {
+    u64 t[2 * kRowMaxLimbs];
+    for (size_t j = 0; j < 2 * n; ++j) t[j] = 0;
+    for (size_t i = 0; i < n; ++i) row_add(t + i, a, b[i], n);  // limb i + n was 0
+    reduce_rows(r, t, m, n, minv);
+    secure_zero(t, 2 * n * sizeof(u64));
+}
+
+// The square for limb counts that are multiples of 4 (up to 64): the
+// products a_i a_j (i < j) once, one MULX row per a_i, then doubled with
+// the squares a_i^2 added, about half the products of a b; then
+// reduce_rows.
+NUX_BMI2_ADX void mont_sqr_rows(u64* r, const u64* a, const u64* m, size_t n, u64 minv) noexcept {
+    u64 t[2 * kRowMaxLimbs];
+    for (size_t j = 0; j < 2 * n; ++j) t[j] = 0;
+    // Row i: a_i a[i + 1 .. n) at limb 2i + 1; the rows so far stay below
+    // 2^(64 (n + i + 1)), so nothing leaves limb n + i.
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const size_t k = (i + 1) % 4;  // n - 1 - i + k is a multiple of 4
+        row_add_from(t + 2 * i + 1 - k, a + i + 1 - k, a[i], (n - 1 - i + k) / 4, k);
+    }
+    double_add_squares(t, a, n);  // a^2 < 2^(128 n)
+    reduce_rows(r, t, m, n, minv);
+    secure_zero(t, 2 * n * sizeof(u64));
 }
 
 NUX_BMI2_ADX void mont_mul_adx(u64* r, const u64* a, const u64* b, const u64* m, size_t n, u64 minv,
@@ -299,7 +633,7 @@ NUX_BMI2_ADX void mont_mul_adx(u64* r, const u64* a, const u64* b, const u64* m,
 }
 
 NUX_BMI2_ADX void mont_sqr_adx(u64* r, const u64* a, const u64* m, size_t n, u64 minv, u64* q) noexcept {
-    if (n % 4 == 0 && n <= kRowMaxLimbs) return mont_mul_rows(r, a, a, m, n, minv);
+    if (n % 4 == 0 && n <= kRowMaxLimbs) return mont_sqr_rows(r, a, m, n, minv);
     mont_sqr_body<AdxAcc>(r, a, m, n, minv, q);
 }
 
@@ -442,6 +776,24 @@ void MontModulus::use_portable_kernels() noexcept {
 
 void MontModulus::from_mont(uint64_t* r, const uint64_t* a) noexcept { mul(r, a, mem_.data() + 4 * n_); }
 
+namespace {
+
+// out = entry `index` of a table of `count` entries of nl limbs, reading
+// every entry under a mask: ct::lookup on whole limbs, the masked OR of
+// each entry a loop the compiler vectorises.
+// CT: the time and the accesses depend only on count and nl.
+void table_read(uint64_t* out, const uint64_t* table, size_t count, size_t nl, size_t index) noexcept {
+    for (size_t j = 0; j < nl; ++j) out[j] = 0;
+    for (size_t k = 0; k < count; ++k) {
+        const uint64_t mask = 0 - static_cast<uint64_t>(
+            ct::is_equal(static_cast<uint32_t>(k), static_cast<uint32_t>(index)) & 1u);
+        const uint64_t* row = table + k * nl;
+        for (size_t j = 0; j < nl; ++j) out[j] |= row[j] & mask;
+    }
+}
+
+}  // namespace
+
 Status mont_exp_consttime(MontModulus& M, uint64_t* r, const uint64_t* base, const uint64_t* e) noexcept {
     return mont_exp_consttime(M, r, base, e, 64 * M.limbs());
 }
@@ -480,10 +832,10 @@ Status mont_exp_consttime(MontModulus& M, uint64_t* r, const uint64_t* base, con
         const size_t take = bits - pos < width ? bits - pos : width;
         return static_cast<size_t>(v & ((u64{1} << take) - 1));
     };
-    ct::lookup(acc, table, tsize, nl * sizeof(u64), digit(windows - 1));
+    table_read(acc, table, tsize, nl, digit(windows - 1));
     for (size_t k = windows - 1; k > 0; --k) {
         for (size_t s = 0; s < width; ++s) M.sqr(acc, acc);
-        ct::lookup(entry, table, tsize, nl * sizeof(u64), digit(k - 1));
+        table_read(entry, table, tsize, nl, digit(k - 1));
         M.mul(acc, acc, entry);
     }
     M.from_mont(r, acc);

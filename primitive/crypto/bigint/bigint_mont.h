@@ -10,7 +10,9 @@
 // portable one (128-bit products through u128) and, on x86-64 processors
 // with BMI2 and ADX, one whose products are MULX (_mulx_u64), compiled for
 // those extensions (for limb counts that are multiples of 4 up to 64, rows
-// of MULX with the two carry chains of ADCX and ADOX, in inline assembly);
+// of MULX with the two carry chains of ADCX and ADOX, in inline assembly:
+// the full product, or the square from its cross products once, doubled,
+// then a reduction of four or eight rows at a time in registers);
 // the choice is made when the modulus is set up
 // (cpu_has_bmi2_adx, off under cpu_force_portable_for_testing) and gives
 // the same limbs. On x86-64 processors with AVX-512 IFMA the exponentiations
@@ -24,7 +26,8 @@
 // only on limbs(); the final subtraction is a mask, not a branch. The IFMA
 // products, their normalisation (lane masks added as integers) and table
 // reads (full scans with arithmetic masks) have no branch or index on
-// values either, nor have the ADX rows (the loop count is limbs() / 4).
+// values either, nor have the ADX rows (loop counts and jumps follow
+// limbs() only).
 // valgrind hides ADX and AVX-512 from CPUID, so ct_check runs the portable
 // kernels only. set_up (division for R^2 mod m) and load/store (the
 // BIGINT's stored length) are not constant-time in the modulus or the value.
@@ -161,7 +164,7 @@ private:
 // r = base^e mod m in plain limbs (not Montgomery form), for a secret
 // exponent e of limbs() limbs and any base below R = 2^(64 limbs()): a fixed
 // window over all 64 limbs() bits (width bigint_mod_exp_ct_window), every
-// table entry read at every step through ct::lookup. r may be base or e.
+// table entry read at every step under a mask. r may be base or e.
 // -10 for null arguments or a handle not set up; -12 for the table.
 // CT: time and memory accesses depend only on limbs(); the base's and the
 // exponent's values are hidden (checked under valgrind by ct_check).
