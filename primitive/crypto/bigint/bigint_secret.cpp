@@ -3,6 +3,7 @@
 #include "bigint/bigint_mod.h"
 #include "bigint/bigint_mont.h"
 #include "bigint/bigint_prime.h"
+#include "core/cpu.h"
 #include "core/secure.h"
 #include "rand/hash_drbg.h"
 
@@ -241,7 +242,11 @@ Status SecretModulus::set_up_secret(const BIGINT* n) noexcept {
     const size_t doublings = 64 * nl - static_cast<size_t>(bits) + 1 + nl;
     for (size_t i = 0; i < doublings; ++i) double_mod(x, m, nl, t);
     const u64 minv = bigint_detail::mont_neg_inverse64(m[0]);
-    for (int i = 0; i < 6; ++i) bigint_detail::mont_sqr_portable(x, x, m, nl, minv, q);
+    bigint_detail::MontSqrKernel sqr = bigint_detail::mont_sqr_portable;
+#if NUX_HAVE_X86_ADX
+    if (cpu_has_bmi2_adx()) sqr = bigint_detail::mont_sqr_bmi2_adx;  // the same limbs, in time set by nl
+#endif
+    for (int i = 0; i < 6; ++i) sqr(x, x, m, nl, minv, q);
     // R^2 mod n as a BIGINT of n's stored length (not normalised: its words
     // are secret; MontModulus reads it word by word).
     BigintPtr r2(bigint_new(n->length));
@@ -269,8 +274,12 @@ void SecretModulus::reduce(u64* r, const u64* x, size_t xl) noexcept {
     const size_t chunks = (xl + nl - 1) / nl;
     for (size_t j = chunks; j-- > 0;) {
         for (size_t i = 0; i < nl; ++i) c[i] = j * nl + i < xl ? x[j * nl + i] : 0;
+        if (j + 1 == chunks) {
+            M_.to_mont(acc, c);  // the top chunk (any c below R)
+            continue;
+        }
         M_.mul(acc, acc, M_.r2());
-        M_.to_mont(cm, c);  // any c below R
+        M_.to_mont(cm, c);
         add(acc, acc, cm);
     }
     M_.from_mont(r, acc);
