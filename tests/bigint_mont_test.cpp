@@ -132,7 +132,7 @@ TEST(MontModulus, RowKernelsAgreeWithPortable) {
                 v[n - 1] = m[n - 1] == 0 ? 0 : next() % m[n - 1];
                 ops.push_back(v);
             }
-            std::vector<uint64_t> q(n), r1(n), r2(n);
+            std::vector<uint64_t> q(mont_scratch_limbs(n)), r1(n), r2(n);
             for (size_t i = 0; i < ops.size(); ++i) {
                 const std::vector<uint64_t>& a = ops[i];
                 const std::vector<uint64_t>& b = ops[(i * 7 + 3) % ops.size()];

@@ -5,7 +5,7 @@
 #include "bigint/bigint_mod.h"
 #include "core/cpu.h"
 
-#if NUX_HAVE_X86_ADX
+#if NUX_HAVE_X86_ADX || NUX_HAVE_X86_AVX2
 #include <immintrin.h>
 #endif
 
@@ -200,14 +200,13 @@ struct AdxAcc {
     }
 };
 
-// The row form for limb counts that are multiples of 4 (up to 64): the
+// The row form for limb counts that are multiples of 4: the
 // 2n-limb product (a b in rows of a b_i, or the square from its products
 // a_i a_j, i < j, doubled) first, then its Montgomery reduction in place,
 // four or eight rows of q m at a time. Each row is one pass of MULX with
 // two carry chains, ADCX adding each high half to the next low one (the
 // row's value) and ADOX adding that into t. All loop counts and jumps
 // depend on n only.
-constexpr size_t kRowMaxLimbs = 64;
 
 inline void row_add(u64* t, const u64* a, u64 b, size_t n) noexcept {
     size_t count = n / 4;
@@ -578,10 +577,44 @@ inline void reduce8(u64* p, const u64* m, size_t n, u64* s) noexcept {
 #undef NUX_R4_HEAD
 #undef NUX_R4_TAIL
 
+// mont_final_sub for n a multiple of 4 and r apart from t: r = t - m by
+// one SBB chain, then t put back under a mask where t < m and hi is 0. The
+// u128 form's two loop-carried passes cost a third of a reduction.
+inline void final_sub_rows(u64* r, const u64* t, u64 hi, const u64* m, size_t n) noexcept {
+    size_t count = n / 4;
+    u64 borrow;
+    u64* d = r;
+    const u64* s = t;
+    __asm__ volatile(
+        "xor %%eax, %%eax\n"  // CF = 0
+        "1:\n"
+        "mov (%[s]), %%rax\n"
+        "sbb (%[m]), %%rax\n"
+        "mov %%rax, (%[d])\n"
+        "mov 8(%[s]), %%rax\n"
+        "sbb 8(%[m]), %%rax\n"
+        "mov %%rax, 8(%[d])\n"
+        "mov 16(%[s]), %%rax\n"
+        "sbb 16(%[m]), %%rax\n"
+        "mov %%rax, 16(%[d])\n"
+        "mov 24(%[s]), %%rax\n"
+        "sbb 24(%[m]), %%rax\n"
+        "mov %%rax, 24(%[d])\n"
+        "lea 32(%[s]), %[s]\n"
+        "lea 32(%[m]), %[m]\n"
+        "lea 32(%[d]), %[d]\n"
+        "loop 1b\n"
+        "sbb %%rax, %%rax\n"  // all ones when t < m
+        : [s] "+r"(s), [m] "+r"(m), [d] "+r"(d), "+c"(count), "=&a"(borrow)
+        :
+        : "cc", "memory");
+    const u64 keep = borrow & (hi - 1);  // t < m and no carry: t stays
+    for (size_t j = 0; j < n; ++j) r[j] = (r[j] & ~keep) | (t[j] & keep);
+}
+
 // The Montgomery reduction of the 2n-limb t < m R (n a multiple of 4) into
-// r: four or eight rows at a time.
-NUX_BMI2_ADX void reduce_rows(u64* r, u64* t, const u64* m, size_t n, u64 minv) noexcept {
-    u64 s[19];
+// r: four or eight rows at a time. r must not overlap t.
+NUX_BMI2_ADX void reduce_rows(u64* r, u64* t, const u64* m, size_t n, u64 minv, u64* s) noexcept {
     u64 c;
     if (n % 8 == 0) {
         s[16] = minv;
@@ -594,26 +627,26 @@ NUX_BMI2_ADX void reduce_rows(u64* r, u64* t, const u64* m, size_t n, u64 minv) 
         for (size_t i = 0; i < n; i += 4) reduce4(t + i, m, n, s);
         c = s[9];
     }
-    mont_final_sub(r, t + n, c, m, n);
-    secure_zero(s, sizeof(s));
+    final_sub_rows(r, t + n, c, m, n);
 }
 
-// The product for limb counts that are multiples of 4 (up to 64): a b in
-// rows of MULX, then reduce_rows.
-NUX_BMI2_ADX void mont_mul_rows(u64* r, const u64* a, const u64* b, const u64* m, size_t n, u64 minv) noexcept {
-    u64 t[2 * kRowMaxLimbs];
+// The product for limb counts that are multiples of 4: a b in rows of
+// MULX, then reduce_rows. The 2n-limb product and the reduction's 19
+// limbs of state live in the handle's scratch q.
+NUX_BMI2_ADX void mont_mul_rows(u64* r, const u64* a, const u64* b, const u64* m, size_t n, u64 minv,
+                                u64* q) noexcept {
+    u64* t = q;
     for (size_t j = 0; j < 2 * n; ++j) t[j] = 0;
     for (size_t i = 0; i < n; ++i) row_add(t + i, a, b[i], n);  // limb i + n was 0
-    reduce_rows(r, t, m, n, minv);
-    secure_zero(t, 2 * n * sizeof(u64));
+    reduce_rows(r, t, m, n, minv, q + 2 * n);
 }
 
-// The square for limb counts that are multiples of 4 (up to 64): the
+// The square for limb counts that are multiples of 4: the
 // products a_i a_j (i < j) once, one MULX row per a_i, then doubled with
 // the squares a_i^2 added, about half the products of a b; then
 // reduce_rows.
-NUX_BMI2_ADX void mont_sqr_rows(u64* r, const u64* a, const u64* m, size_t n, u64 minv) noexcept {
-    u64 t[2 * kRowMaxLimbs];
+NUX_BMI2_ADX void mont_sqr_rows(u64* r, const u64* a, const u64* m, size_t n, u64 minv, u64* q) noexcept {
+    u64* t = q;
     for (size_t j = 0; j < 2 * n; ++j) t[j] = 0;
     // Row i: a_i a[i + 1 .. n) at limb 2i + 1; the rows so far stay below
     // 2^(64 (n + i + 1)), so nothing leaves limb n + i.
@@ -622,18 +655,17 @@ NUX_BMI2_ADX void mont_sqr_rows(u64* r, const u64* a, const u64* m, size_t n, u6
         row_add_from(t + 2 * i + 1 - k, a + i + 1 - k, a[i], (n - 1 - i + k) / 4, k);
     }
     double_add_squares(t, a, n);  // a^2 < 2^(128 n)
-    reduce_rows(r, t, m, n, minv);
-    secure_zero(t, 2 * n * sizeof(u64));
+    reduce_rows(r, t, m, n, minv, q + 2 * n);
 }
 
 NUX_BMI2_ADX void mont_mul_adx(u64* r, const u64* a, const u64* b, const u64* m, size_t n, u64 minv,
                                u64* q) noexcept {
-    if (n % 4 == 0 && n <= kRowMaxLimbs) return mont_mul_rows(r, a, b, m, n, minv);
+    if (n % 4 == 0) return mont_mul_rows(r, a, b, m, n, minv, q);
     mont_mul_body<AdxAcc>(r, a, b, m, n, minv, q);
 }
 
 NUX_BMI2_ADX void mont_sqr_adx(u64* r, const u64* a, const u64* m, size_t n, u64 minv, u64* q) noexcept {
-    if (n % 4 == 0 && n <= kRowMaxLimbs) return mont_sqr_rows(r, a, m, n, minv);
+    if (n % 4 == 0) return mont_sqr_rows(r, a, m, n, minv, q);
     mont_sqr_body<AdxAcc>(r, a, m, n, minv, q);
 }
 
@@ -703,7 +735,7 @@ Status MontModulus::set_up(const BIGINT* n, const BIGINT* r2) noexcept {
     if (n->negative || !bigint_is_odd(n) || (n->length == 1 && n->words[0] == 1)) return Status::invalid_input;
     if (r2->negative || bigint_ucmp(r2, n) >= 0) return Status::invalid_input;
     const size_t nl = static_cast<size_t>(n->length + 1) / 2;
-    if (!mem_.reset(5 * nl, kZeroed)) return Status::malloc_failed;
+    if (!mem_.reset(4 * nl + bigint_detail::mont_scratch_limbs(nl), kZeroed)) return Status::malloc_failed;
     bigint_detail::to_limbs(mem_.data(), nl, n);
     bigint_detail::to_limbs(mem_.data() + nl, nl, r2);
     finish_set_up(nl);
@@ -713,7 +745,7 @@ Status MontModulus::set_up(const BIGINT* n, const BIGINT* r2) noexcept {
 void MontModulus::finish_set_up(size_t nl) noexcept {
     using namespace bigint_detail;
     uint64_t* base = mem_.data();
-    base[4 * nl] = 1;  // the plain 1 that from_mont multiplies by
+    base[3 * nl] = 1;  // the plain 1 that from_mont multiplies by
     minv_ = mont_neg_inverse64(base[0]);
     n_ = nl;
     mul_ = mont_mul_portable;
@@ -755,7 +787,7 @@ Status MontModulus::set_up_public(const BIGINT* n, BIGINT_POOL* pool) noexcept {
         (void)mem_.reset(0);
         n_ = 0;
         ifma_ = false;
-        if (!mem_.reset(5 * nl, kZeroed)) return Status::malloc_failed;
+        if (!mem_.reset(4 * nl + bigint_detail::mont_scratch_limbs(nl), kZeroed)) return Status::malloc_failed;
         std::memcpy(mem_.data(), m, nl * sizeof(uint64_t));
         std::memcpy(mem_.data() + nl, c.r2, nl * sizeof(uint64_t));
         finish_set_up(nl);
@@ -774,7 +806,7 @@ void MontModulus::use_portable_kernels() noexcept {
     ifma_ = false;
 }
 
-void MontModulus::from_mont(uint64_t* r, const uint64_t* a) noexcept { mul(r, a, mem_.data() + 4 * n_); }
+void MontModulus::from_mont(uint64_t* r, const uint64_t* a) noexcept { mul(r, a, mem_.data() + 3 * n_); }
 
 namespace {
 
@@ -782,7 +814,7 @@ namespace {
 // every entry under a mask: ct::lookup on whole limbs, the masked OR of
 // each entry a loop the compiler vectorises.
 // CT: the time and the accesses depend only on count and nl.
-void table_read(uint64_t* out, const uint64_t* table, size_t count, size_t nl, size_t index) noexcept {
+void table_read_scalar(uint64_t* out, const uint64_t* table, size_t count, size_t nl, size_t index) noexcept {
     for (size_t j = 0; j < nl; ++j) out[j] = 0;
     for (size_t k = 0; k < count; ++k) {
         const uint64_t mask = 0 - static_cast<uint64_t>(
@@ -790,6 +822,38 @@ void table_read(uint64_t* out, const uint64_t* table, size_t count, size_t nl, s
         const uint64_t* row = table + k * nl;
         for (size_t j = 0; j < nl; ++j) out[j] |= row[j] & mask;
     }
+}
+
+#if NUX_HAVE_X86_AVX2
+// The same for nl a multiple of 8 with AVX2: eight limbs of every entry at
+// a time in two 256-bit accumulators, each entry's mask a vector compare of
+// the running entry number with the index (no branch, no index on it).
+__attribute__((target("avx2"))) void table_read_avx2(uint64_t* out, const uint64_t* table, size_t count,
+                                                     size_t nl, size_t index) noexcept {
+    const __m256i want = _mm256_set1_epi64x(static_cast<long long>(index));
+    const __m256i one = _mm256_set1_epi64x(1);
+    for (size_t j = 0; j < nl; j += 8) {
+        __m256i a0 = _mm256_setzero_si256(), a1 = _mm256_setzero_si256();
+        __m256i k = _mm256_setzero_si256();
+        const uint64_t* row = table + j;
+        for (size_t e = 0; e < count; ++e, row += nl) {
+            const __m256i mask = _mm256_cmpeq_epi64(k, want);
+            a0 = _mm256_or_si256(a0, _mm256_and_si256(mask, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row))));
+            a1 = _mm256_or_si256(a1,
+                                 _mm256_and_si256(mask, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 4))));
+            k = _mm256_add_epi64(k, one);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), a0);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j + 4), a1);
+    }
+}
+#endif
+
+void table_read(uint64_t* out, const uint64_t* table, size_t count, size_t nl, size_t index) noexcept {
+#if NUX_HAVE_X86_AVX2
+    if (nl % 8 == 0 && cpu_has_avx2_bmi2()) return table_read_avx2(out, table, count, nl, index);
+#endif
+    table_read_scalar(out, table, count, nl, index);
 }
 
 }  // namespace

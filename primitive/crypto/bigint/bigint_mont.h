@@ -44,8 +44,14 @@ namespace nux {
 
 namespace bigint_detail {
 
+// The scratch a kernel may use, in limbs, for n-limb operands (the row
+// kernels keep their 2n-limb product and their reduction state there, so
+// nothing secret is left on the stack and nothing needs wiping per call).
+inline constexpr size_t mont_scratch_limbs(size_t n) noexcept { return 2 * n + 20; }
+
 // One Montgomery product kernel: r = a b R^-1 mod m for a, b < m of n limbs,
-// minv = -m^-1 mod 2^64, q: n limbs of scratch. r may be a or b.
+// minv = -m^-1 mod 2^64, q: mont_scratch_limbs(n) limbs of scratch, apart
+// from r, a, b and m. r may be a or b.
 using MontMulKernel = void (*)(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* m,
                                size_t n, uint64_t minv, uint64_t* q) noexcept;
 // r = a^2 R^-1 mod m, the same terms.
@@ -151,8 +157,8 @@ public:
 private:
     // The constants and kernels once m and R^2 are in mem_.
     void finish_set_up(size_t nl) noexcept;
-    uint64_t* q() noexcept { return mem_.data() + 3 * n_; }
-    // m | R^2 mod m | R mod m | scratch | 1, n limbs each
+    uint64_t* q() noexcept { return mem_.data() + 4 * n_; }
+    // m | R^2 mod m | R mod m | 1, n limbs each | scratch (mont_scratch_limbs)
     SecureBuffer<uint64_t, 0> mem_{0};
     size_t n_ = 0;
     uint64_t minv_ = 0;
