@@ -588,91 +588,109 @@ inline void reduce4(u64* p, const u64* m, size_t n, u64* s) noexcept {
     NUX_R8_ROW                                   \
     "mov %%rbx, 8*" #r "(%[p])\n"
 
+// The body of reduce8 and mul8, FIRST being the rows of the first group.
+#define NUX_R8_GROUPS(FIRST) \
+        "mov 0(%[p]), %%r8\n" \
+        "mov 8(%[p]), %%r9\n" \
+        "mov 16(%[p]), %%r10\n" \
+        "mov 24(%[p]), %%r11\n" \
+        "mov 32(%[p]), %%r12\n" \
+        "mov 40(%[p]), %%r13\n" \
+        "mov 48(%[p]), %%r14\n" \
+        "mov 56(%[p]), %%r15\n" \
+        FIRST(0) FIRST(1) FIRST(2) FIRST(3) FIRST(4) FIRST(5) FIRST(6) FIRST(7) \
+        "lea 64(%[m]), %[m]\n" \
+        "lea 64(%[p]), %[p]\n" \
+        "cmp 64(%[s]), %[p]\n" \
+        "je 2f\n" \
+        "1:\n" \
+        /* the next 8 limbs of p join the window; their carry into s[17] */ \
+        "xor %%eax, %%eax\n" \
+        "adcx (%[p]), %%r8\n" \
+        "adox 136(%[s]), %%r8\n" \
+        "adcx 8(%[p]), %%r9\n" \
+        "adox %%rax, %%r9\n" \
+        "adcx 16(%[p]), %%r10\n" \
+        "adox %%rax, %%r10\n" \
+        "adcx 24(%[p]), %%r11\n" \
+        "adox %%rax, %%r11\n" \
+        "adcx 32(%[p]), %%r12\n" \
+        "adox %%rax, %%r12\n" \
+        "adcx 40(%[p]), %%r13\n" \
+        "adox %%rax, %%r13\n" \
+        "adcx 48(%[p]), %%r14\n" \
+        "adox %%rax, %%r14\n" \
+        "adcx 56(%[p]), %%r15\n" \
+        "adox %%rax, %%r15\n" \
+        "mov $0, %%edx\n" \
+        "adcx %%rax, %%rdx\n" \
+        "adox %%rax, %%rdx\n" \
+        "mov %%rdx, 136(%[s])\n" \
+        NUX_R8_NEXT(0) NUX_R8_NEXT(1) NUX_R8_NEXT(2) NUX_R8_NEXT(3) \
+        NUX_R8_NEXT(4) NUX_R8_NEXT(5) NUX_R8_NEXT(6) NUX_R8_NEXT(7) \
+        "lea 64(%[m]), %[m]\n" \
+        "lea 64(%[p]), %[p]\n" \
+        "cmp 64(%[s]), %[p]\n" \
+        "jne 1b\n" \
+        "2:\n" \
+        /* limbs n .. n + 7 with the group carry and c; the carry out into c */ \
+        "mov 136(%[s]), %%rax\n" \
+        "add 144(%[s]), %%rax\n" \
+        "xor %%edx, %%edx\n" \
+        "adcx (%[p]), %%r8\n" \
+        "adox %%rax, %%r8\n" \
+        "adcx 8(%[p]), %%r9\n" \
+        "adox %%rdx, %%r9\n" \
+        "adcx 16(%[p]), %%r10\n" \
+        "adox %%rdx, %%r10\n" \
+        "adcx 24(%[p]), %%r11\n" \
+        "adox %%rdx, %%r11\n" \
+        "adcx 32(%[p]), %%r12\n" \
+        "adox %%rdx, %%r12\n" \
+        "adcx 40(%[p]), %%r13\n" \
+        "adox %%rdx, %%r13\n" \
+        "adcx 48(%[p]), %%r14\n" \
+        "adox %%rdx, %%r14\n" \
+        "adcx 56(%[p]), %%r15\n" \
+        "adox %%rdx, %%r15\n" \
+        "mov %%r8, 0(%[p])\n" \
+        "mov %%r9, 8(%[p])\n" \
+        "mov %%r10, 16(%[p])\n" \
+        "mov %%r11, 24(%[p])\n" \
+        "mov %%r12, 32(%[p])\n" \
+        "mov %%r13, 40(%[p])\n" \
+        "mov %%r14, 48(%[p])\n" \
+        "mov %%r15, 56(%[p])\n" \
+        "adcx %%rdx, %%rdx\n" \
+        "mov $0, %%eax\n" \
+        "adox %%rax, %%rdx\n" \
+        "mov %%rdx, 144(%[s])\n"
+
 inline void reduce8(u64* p, const u64* m, size_t n, u64* s) noexcept {
     s[17] = 0;
     s[8] = reinterpret_cast<uintptr_t>(p + n);
-    __asm__ volatile(
-        "mov 0(%[p]), %%r8\n"
-        "mov 8(%[p]), %%r9\n"
-        "mov 16(%[p]), %%r10\n"
-        "mov 24(%[p]), %%r11\n"
-        "mov 32(%[p]), %%r12\n"
-        "mov 40(%[p]), %%r13\n"
-        "mov 48(%[p]), %%r14\n"
-        "mov 56(%[p]), %%r15\n"
-        NUX_R8_HEAD(0) NUX_R8_HEAD(1) NUX_R8_HEAD(2) NUX_R8_HEAD(3)
-        NUX_R8_HEAD(4) NUX_R8_HEAD(5) NUX_R8_HEAD(6) NUX_R8_HEAD(7)
-        "lea 64(%[m]), %[m]\n"
-        "lea 64(%[p]), %[p]\n"
-        "cmp 64(%[s]), %[p]\n"
-        "je 2f\n"
-        "1:\n"
-        // the next 8 limbs of p join the window; their carry into s[17]
-        "xor %%eax, %%eax\n"
-        "adcx (%[p]), %%r8\n"
-        "adox 136(%[s]), %%r8\n"
-        "adcx 8(%[p]), %%r9\n"
-        "adox %%rax, %%r9\n"
-        "adcx 16(%[p]), %%r10\n"
-        "adox %%rax, %%r10\n"
-        "adcx 24(%[p]), %%r11\n"
-        "adox %%rax, %%r11\n"
-        "adcx 32(%[p]), %%r12\n"
-        "adox %%rax, %%r12\n"
-        "adcx 40(%[p]), %%r13\n"
-        "adox %%rax, %%r13\n"
-        "adcx 48(%[p]), %%r14\n"
-        "adox %%rax, %%r14\n"
-        "adcx 56(%[p]), %%r15\n"
-        "adox %%rax, %%r15\n"
-        "mov $0, %%edx\n"
-        "adcx %%rax, %%rdx\n"
-        "adox %%rax, %%rdx\n"
-        "mov %%rdx, 136(%[s])\n"
-        NUX_R8_NEXT(0) NUX_R8_NEXT(1) NUX_R8_NEXT(2) NUX_R8_NEXT(3)
-        NUX_R8_NEXT(4) NUX_R8_NEXT(5) NUX_R8_NEXT(6) NUX_R8_NEXT(7)
-        "lea 64(%[m]), %[m]\n"
-        "lea 64(%[p]), %[p]\n"
-        "cmp 64(%[s]), %[p]\n"
-        "jne 1b\n"
-        "2:\n"
-        // limbs n .. n + 7 with the group carry and c; the carry out into c
-        "mov 136(%[s]), %%rax\n"
-        "add 144(%[s]), %%rax\n"
-        "xor %%edx, %%edx\n"
-        "adcx (%[p]), %%r8\n"
-        "adox %%rax, %%r8\n"
-        "adcx 8(%[p]), %%r9\n"
-        "adox %%rdx, %%r9\n"
-        "adcx 16(%[p]), %%r10\n"
-        "adox %%rdx, %%r10\n"
-        "adcx 24(%[p]), %%r11\n"
-        "adox %%rdx, %%r11\n"
-        "adcx 32(%[p]), %%r12\n"
-        "adox %%rdx, %%r12\n"
-        "adcx 40(%[p]), %%r13\n"
-        "adox %%rdx, %%r13\n"
-        "adcx 48(%[p]), %%r14\n"
-        "adox %%rdx, %%r14\n"
-        "adcx 56(%[p]), %%r15\n"
-        "adox %%rdx, %%r15\n"
-        "mov %%r8, 0(%[p])\n"
-        "mov %%r9, 8(%[p])\n"
-        "mov %%r10, 16(%[p])\n"
-        "mov %%r11, 24(%[p])\n"
-        "mov %%r12, 32(%[p])\n"
-        "mov %%r13, 40(%[p])\n"
-        "mov %%r14, 48(%[p])\n"
-        "mov %%r15, 56(%[p])\n"
-        "adcx %%rdx, %%rdx\n"
-        "mov $0, %%eax\n"
-        "adox %%rax, %%rdx\n"
-        "mov %%rdx, 144(%[s])\n"
+    __asm__ volatile(NUX_R8_GROUPS(NUX_R8_HEAD)
         : [p] "+r"(p), [m] "+r"(m)
         : [s] "r"(s)
         : "rax", "rbx", "rdx", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "cc", "memory");
 }
 
+// Eight rows of a product in the same window form: p[0 .. n + 8) += b a for
+// the eight multipliers b = s[0 .. 8) and a of n limbs (n a multiple of 8),
+// every row's lowest limb final and stored; the carry into limb n + 8 is
+// added to c = s[18] and replaces it, as in reduce8.
+inline void mul8(u64* p, const u64* a, size_t n, u64* s) noexcept {
+    s[17] = 0;
+    s[8] = reinterpret_cast<uintptr_t>(p + n);
+    const u64* m = a;
+    __asm__ volatile("xor %%eax, %%eax\n"  // both carry flags clear for the first row
+                     NUX_R8_GROUPS(NUX_R8_NEXT)
+        : [p] "+r"(p), [m] "+r"(m)
+        : [s] "r"(s)
+        : "rax", "rbx", "rdx", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "cc", "memory");
+}
+
+#undef NUX_R8_GROUPS
 #undef NUX_R8_NEXT
 #undef NUX_R8_HEAD
 #undef NUX_R8_ROW
@@ -739,9 +757,19 @@ NUX_BMI2_ADX void reduce_rows(u64* r, u64* t, const u64* m, size_t n, u64 minv, 
 NUX_BMI2_ADX void mont_mul_rows(u64* r, const u64* a, const u64* b, const u64* m, size_t n, u64 minv,
                                 u64* q) noexcept {
     u64* t = q;
+    u64* s = q + 2 * n;
     for (size_t j = 0; j < 2 * n; ++j) t[j] = 0;
-    for (size_t i = 0; i < n; ++i) row_add(t + i, a, b[i], n);  // limb i + n was 0
-    reduce_rows(r, t, m, n, minv, q + 2 * n);
+    if (n % 8 == 0) {
+        // eight multipliers a pass, the window in registers
+        s[18] = 0;
+        for (size_t i = 0; i < n; i += 8) {
+            for (size_t j = 0; j < 8; ++j) s[j] = b[i + j];
+            mul8(t + i, a, n, s);
+        }
+    } else {
+        for (size_t i = 0; i < n; ++i) row_add(t + i, a, b[i], n);  // limb i + n was 0
+    }
+    reduce_rows(r, t, m, n, minv, s);
 }
 
 // The square for limb counts that are multiples of 4: the
