@@ -304,21 +304,21 @@ inline void row_add_from(u64* t, const u64* a, u64 b, size_t count, size_t k) no
 // stores), without the loop and entry dispatch of row_add_from, whose
 // per-row cost is most of a short row's. t[0] and t[31] are left alone.
 // Row i: rdx = a_i, flags and the first high half (r10) cleared.
-#define NUX_SQ16_ROW(i) "mov 8*" #i "(%[a]), %%rdx\n" "xor %%r10d, %%r10d\n"
+#define NUX_SQX_ROW(i) "mov 8*" #i "(%[a]), %%rdx\n" "xor %%r10d, %%r10d\n"
 // Limb p = i + j of the first row: the low half plus the previous high
 // half (ADCX), stored; the high half goes to hout.
-#define NUX_SQ16_SET(j, p, hin, hout)          \
+#define NUX_SQX_SET(j, p, hin, hout)          \
     "mulx 8*" #j "(%[a]), %%r8, %%" #hout "\n" \
     "adcx %%" #hin ", %%r8\n"                  \
     "mov %%r8, 8*" #p "(%[t])\n"
 // Limb p of later rows: the same, plus t_p on the ADOX chain.
-#define NUX_SQ16_ADD(j, p, hin, hout)          \
+#define NUX_SQX_ADD(j, p, hin, hout)          \
     "mulx 8*" #j "(%[a]), %%r8, %%" #hout "\n" \
     "adcx %%" #hin ", %%r8\n"                  \
     "adox 8*" #p "(%[t]), %%r8\n"              \
     "mov %%r8, 8*" #p "(%[t])\n"
 // Limb i + 16 (not written before): the last high half and both carries.
-#define NUX_SQ16_END(p, h)    \
+#define NUX_SQX_END(p, h)    \
     "mov $0, %%r8d\n"         \
     "adcx %%r8, %%" #h "\n"   \
     "adox %%r8, %%" #h "\n"   \
@@ -326,81 +326,113 @@ inline void row_add_from(u64* t, const u64* a, u64 b, size_t count, size_t k) no
 
 inline void sqr16_cross(u64* t, const u64* a) noexcept {
     __asm__ volatile(
-        NUX_SQ16_ROW(0)
-        NUX_SQ16_SET(1, 1, r10, r9) NUX_SQ16_SET(2, 2, r9, r10) NUX_SQ16_SET(3, 3, r10, r9) NUX_SQ16_SET(4, 4, r9, r10)
-        NUX_SQ16_SET(5, 5, r10, r9) NUX_SQ16_SET(6, 6, r9, r10) NUX_SQ16_SET(7, 7, r10, r9) NUX_SQ16_SET(8, 8, r9, r10)
-        NUX_SQ16_SET(9, 9, r10, r9) NUX_SQ16_SET(10, 10, r9, r10) NUX_SQ16_SET(11, 11, r10, r9) NUX_SQ16_SET(12, 12, r9, r10)
-        NUX_SQ16_SET(13, 13, r10, r9) NUX_SQ16_SET(14, 14, r9, r10) NUX_SQ16_SET(15, 15, r10, r9)
-        NUX_SQ16_END(16, r9)
-        NUX_SQ16_ROW(1)
-        NUX_SQ16_ADD(2, 3, r10, r9) NUX_SQ16_ADD(3, 4, r9, r10) NUX_SQ16_ADD(4, 5, r10, r9) NUX_SQ16_ADD(5, 6, r9, r10)
-        NUX_SQ16_ADD(6, 7, r10, r9) NUX_SQ16_ADD(7, 8, r9, r10) NUX_SQ16_ADD(8, 9, r10, r9) NUX_SQ16_ADD(9, 10, r9, r10)
-        NUX_SQ16_ADD(10, 11, r10, r9) NUX_SQ16_ADD(11, 12, r9, r10) NUX_SQ16_ADD(12, 13, r10, r9) NUX_SQ16_ADD(13, 14, r9, r10)
-        NUX_SQ16_ADD(14, 15, r10, r9) NUX_SQ16_ADD(15, 16, r9, r10)
-        NUX_SQ16_END(17, r10)
-        NUX_SQ16_ROW(2)
-        NUX_SQ16_ADD(3, 5, r10, r9) NUX_SQ16_ADD(4, 6, r9, r10) NUX_SQ16_ADD(5, 7, r10, r9) NUX_SQ16_ADD(6, 8, r9, r10)
-        NUX_SQ16_ADD(7, 9, r10, r9) NUX_SQ16_ADD(8, 10, r9, r10) NUX_SQ16_ADD(9, 11, r10, r9) NUX_SQ16_ADD(10, 12, r9, r10)
-        NUX_SQ16_ADD(11, 13, r10, r9) NUX_SQ16_ADD(12, 14, r9, r10) NUX_SQ16_ADD(13, 15, r10, r9) NUX_SQ16_ADD(14, 16, r9, r10)
-        NUX_SQ16_ADD(15, 17, r10, r9)
-        NUX_SQ16_END(18, r9)
-        NUX_SQ16_ROW(3)
-        NUX_SQ16_ADD(4, 7, r10, r9) NUX_SQ16_ADD(5, 8, r9, r10) NUX_SQ16_ADD(6, 9, r10, r9) NUX_SQ16_ADD(7, 10, r9, r10)
-        NUX_SQ16_ADD(8, 11, r10, r9) NUX_SQ16_ADD(9, 12, r9, r10) NUX_SQ16_ADD(10, 13, r10, r9) NUX_SQ16_ADD(11, 14, r9, r10)
-        NUX_SQ16_ADD(12, 15, r10, r9) NUX_SQ16_ADD(13, 16, r9, r10) NUX_SQ16_ADD(14, 17, r10, r9) NUX_SQ16_ADD(15, 18, r9, r10)
-        NUX_SQ16_END(19, r10)
-        NUX_SQ16_ROW(4)
-        NUX_SQ16_ADD(5, 9, r10, r9) NUX_SQ16_ADD(6, 10, r9, r10) NUX_SQ16_ADD(7, 11, r10, r9) NUX_SQ16_ADD(8, 12, r9, r10)
-        NUX_SQ16_ADD(9, 13, r10, r9) NUX_SQ16_ADD(10, 14, r9, r10) NUX_SQ16_ADD(11, 15, r10, r9) NUX_SQ16_ADD(12, 16, r9, r10)
-        NUX_SQ16_ADD(13, 17, r10, r9) NUX_SQ16_ADD(14, 18, r9, r10) NUX_SQ16_ADD(15, 19, r10, r9)
-        NUX_SQ16_END(20, r9)
-        NUX_SQ16_ROW(5)
-        NUX_SQ16_ADD(6, 11, r10, r9) NUX_SQ16_ADD(7, 12, r9, r10) NUX_SQ16_ADD(8, 13, r10, r9) NUX_SQ16_ADD(9, 14, r9, r10)
-        NUX_SQ16_ADD(10, 15, r10, r9) NUX_SQ16_ADD(11, 16, r9, r10) NUX_SQ16_ADD(12, 17, r10, r9) NUX_SQ16_ADD(13, 18, r9, r10)
-        NUX_SQ16_ADD(14, 19, r10, r9) NUX_SQ16_ADD(15, 20, r9, r10)
-        NUX_SQ16_END(21, r10)
-        NUX_SQ16_ROW(6)
-        NUX_SQ16_ADD(7, 13, r10, r9) NUX_SQ16_ADD(8, 14, r9, r10) NUX_SQ16_ADD(9, 15, r10, r9) NUX_SQ16_ADD(10, 16, r9, r10)
-        NUX_SQ16_ADD(11, 17, r10, r9) NUX_SQ16_ADD(12, 18, r9, r10) NUX_SQ16_ADD(13, 19, r10, r9) NUX_SQ16_ADD(14, 20, r9, r10)
-        NUX_SQ16_ADD(15, 21, r10, r9)
-        NUX_SQ16_END(22, r9)
-        NUX_SQ16_ROW(7)
-        NUX_SQ16_ADD(8, 15, r10, r9) NUX_SQ16_ADD(9, 16, r9, r10) NUX_SQ16_ADD(10, 17, r10, r9) NUX_SQ16_ADD(11, 18, r9, r10)
-        NUX_SQ16_ADD(12, 19, r10, r9) NUX_SQ16_ADD(13, 20, r9, r10) NUX_SQ16_ADD(14, 21, r10, r9) NUX_SQ16_ADD(15, 22, r9, r10)
-        NUX_SQ16_END(23, r10)
-        NUX_SQ16_ROW(8)
-        NUX_SQ16_ADD(9, 17, r10, r9) NUX_SQ16_ADD(10, 18, r9, r10) NUX_SQ16_ADD(11, 19, r10, r9) NUX_SQ16_ADD(12, 20, r9, r10)
-        NUX_SQ16_ADD(13, 21, r10, r9) NUX_SQ16_ADD(14, 22, r9, r10) NUX_SQ16_ADD(15, 23, r10, r9)
-        NUX_SQ16_END(24, r9)
-        NUX_SQ16_ROW(9)
-        NUX_SQ16_ADD(10, 19, r10, r9) NUX_SQ16_ADD(11, 20, r9, r10) NUX_SQ16_ADD(12, 21, r10, r9) NUX_SQ16_ADD(13, 22, r9, r10)
-        NUX_SQ16_ADD(14, 23, r10, r9) NUX_SQ16_ADD(15, 24, r9, r10)
-        NUX_SQ16_END(25, r10)
-        NUX_SQ16_ROW(10)
-        NUX_SQ16_ADD(11, 21, r10, r9) NUX_SQ16_ADD(12, 22, r9, r10) NUX_SQ16_ADD(13, 23, r10, r9) NUX_SQ16_ADD(14, 24, r9, r10)
-        NUX_SQ16_ADD(15, 25, r10, r9)
-        NUX_SQ16_END(26, r9)
-        NUX_SQ16_ROW(11)
-        NUX_SQ16_ADD(12, 23, r10, r9) NUX_SQ16_ADD(13, 24, r9, r10) NUX_SQ16_ADD(14, 25, r10, r9) NUX_SQ16_ADD(15, 26, r9, r10)
-        NUX_SQ16_END(27, r10)
-        NUX_SQ16_ROW(12)
-        NUX_SQ16_ADD(13, 25, r10, r9) NUX_SQ16_ADD(14, 26, r9, r10) NUX_SQ16_ADD(15, 27, r10, r9)
-        NUX_SQ16_END(28, r9)
-        NUX_SQ16_ROW(13)
-        NUX_SQ16_ADD(14, 27, r10, r9) NUX_SQ16_ADD(15, 28, r9, r10)
-        NUX_SQ16_END(29, r10)
-        NUX_SQ16_ROW(14)
-        NUX_SQ16_ADD(15, 29, r10, r9)
-        NUX_SQ16_END(30, r9)
+        NUX_SQX_ROW(0)
+        NUX_SQX_SET(1, 1, r10, r9) NUX_SQX_SET(2, 2, r9, r10) NUX_SQX_SET(3, 3, r10, r9) NUX_SQX_SET(4, 4, r9, r10)
+        NUX_SQX_SET(5, 5, r10, r9) NUX_SQX_SET(6, 6, r9, r10) NUX_SQX_SET(7, 7, r10, r9) NUX_SQX_SET(8, 8, r9, r10)
+        NUX_SQX_SET(9, 9, r10, r9) NUX_SQX_SET(10, 10, r9, r10) NUX_SQX_SET(11, 11, r10, r9) NUX_SQX_SET(12, 12, r9, r10)
+        NUX_SQX_SET(13, 13, r10, r9) NUX_SQX_SET(14, 14, r9, r10) NUX_SQX_SET(15, 15, r10, r9)
+        NUX_SQX_END(16, r9)
+        NUX_SQX_ROW(1)
+        NUX_SQX_ADD(2, 3, r10, r9) NUX_SQX_ADD(3, 4, r9, r10) NUX_SQX_ADD(4, 5, r10, r9) NUX_SQX_ADD(5, 6, r9, r10)
+        NUX_SQX_ADD(6, 7, r10, r9) NUX_SQX_ADD(7, 8, r9, r10) NUX_SQX_ADD(8, 9, r10, r9) NUX_SQX_ADD(9, 10, r9, r10)
+        NUX_SQX_ADD(10, 11, r10, r9) NUX_SQX_ADD(11, 12, r9, r10) NUX_SQX_ADD(12, 13, r10, r9) NUX_SQX_ADD(13, 14, r9, r10)
+        NUX_SQX_ADD(14, 15, r10, r9) NUX_SQX_ADD(15, 16, r9, r10)
+        NUX_SQX_END(17, r10)
+        NUX_SQX_ROW(2)
+        NUX_SQX_ADD(3, 5, r10, r9) NUX_SQX_ADD(4, 6, r9, r10) NUX_SQX_ADD(5, 7, r10, r9) NUX_SQX_ADD(6, 8, r9, r10)
+        NUX_SQX_ADD(7, 9, r10, r9) NUX_SQX_ADD(8, 10, r9, r10) NUX_SQX_ADD(9, 11, r10, r9) NUX_SQX_ADD(10, 12, r9, r10)
+        NUX_SQX_ADD(11, 13, r10, r9) NUX_SQX_ADD(12, 14, r9, r10) NUX_SQX_ADD(13, 15, r10, r9) NUX_SQX_ADD(14, 16, r9, r10)
+        NUX_SQX_ADD(15, 17, r10, r9)
+        NUX_SQX_END(18, r9)
+        NUX_SQX_ROW(3)
+        NUX_SQX_ADD(4, 7, r10, r9) NUX_SQX_ADD(5, 8, r9, r10) NUX_SQX_ADD(6, 9, r10, r9) NUX_SQX_ADD(7, 10, r9, r10)
+        NUX_SQX_ADD(8, 11, r10, r9) NUX_SQX_ADD(9, 12, r9, r10) NUX_SQX_ADD(10, 13, r10, r9) NUX_SQX_ADD(11, 14, r9, r10)
+        NUX_SQX_ADD(12, 15, r10, r9) NUX_SQX_ADD(13, 16, r9, r10) NUX_SQX_ADD(14, 17, r10, r9) NUX_SQX_ADD(15, 18, r9, r10)
+        NUX_SQX_END(19, r10)
+        NUX_SQX_ROW(4)
+        NUX_SQX_ADD(5, 9, r10, r9) NUX_SQX_ADD(6, 10, r9, r10) NUX_SQX_ADD(7, 11, r10, r9) NUX_SQX_ADD(8, 12, r9, r10)
+        NUX_SQX_ADD(9, 13, r10, r9) NUX_SQX_ADD(10, 14, r9, r10) NUX_SQX_ADD(11, 15, r10, r9) NUX_SQX_ADD(12, 16, r9, r10)
+        NUX_SQX_ADD(13, 17, r10, r9) NUX_SQX_ADD(14, 18, r9, r10) NUX_SQX_ADD(15, 19, r10, r9)
+        NUX_SQX_END(20, r9)
+        NUX_SQX_ROW(5)
+        NUX_SQX_ADD(6, 11, r10, r9) NUX_SQX_ADD(7, 12, r9, r10) NUX_SQX_ADD(8, 13, r10, r9) NUX_SQX_ADD(9, 14, r9, r10)
+        NUX_SQX_ADD(10, 15, r10, r9) NUX_SQX_ADD(11, 16, r9, r10) NUX_SQX_ADD(12, 17, r10, r9) NUX_SQX_ADD(13, 18, r9, r10)
+        NUX_SQX_ADD(14, 19, r10, r9) NUX_SQX_ADD(15, 20, r9, r10)
+        NUX_SQX_END(21, r10)
+        NUX_SQX_ROW(6)
+        NUX_SQX_ADD(7, 13, r10, r9) NUX_SQX_ADD(8, 14, r9, r10) NUX_SQX_ADD(9, 15, r10, r9) NUX_SQX_ADD(10, 16, r9, r10)
+        NUX_SQX_ADD(11, 17, r10, r9) NUX_SQX_ADD(12, 18, r9, r10) NUX_SQX_ADD(13, 19, r10, r9) NUX_SQX_ADD(14, 20, r9, r10)
+        NUX_SQX_ADD(15, 21, r10, r9)
+        NUX_SQX_END(22, r9)
+        NUX_SQX_ROW(7)
+        NUX_SQX_ADD(8, 15, r10, r9) NUX_SQX_ADD(9, 16, r9, r10) NUX_SQX_ADD(10, 17, r10, r9) NUX_SQX_ADD(11, 18, r9, r10)
+        NUX_SQX_ADD(12, 19, r10, r9) NUX_SQX_ADD(13, 20, r9, r10) NUX_SQX_ADD(14, 21, r10, r9) NUX_SQX_ADD(15, 22, r9, r10)
+        NUX_SQX_END(23, r10)
+        NUX_SQX_ROW(8)
+        NUX_SQX_ADD(9, 17, r10, r9) NUX_SQX_ADD(10, 18, r9, r10) NUX_SQX_ADD(11, 19, r10, r9) NUX_SQX_ADD(12, 20, r9, r10)
+        NUX_SQX_ADD(13, 21, r10, r9) NUX_SQX_ADD(14, 22, r9, r10) NUX_SQX_ADD(15, 23, r10, r9)
+        NUX_SQX_END(24, r9)
+        NUX_SQX_ROW(9)
+        NUX_SQX_ADD(10, 19, r10, r9) NUX_SQX_ADD(11, 20, r9, r10) NUX_SQX_ADD(12, 21, r10, r9) NUX_SQX_ADD(13, 22, r9, r10)
+        NUX_SQX_ADD(14, 23, r10, r9) NUX_SQX_ADD(15, 24, r9, r10)
+        NUX_SQX_END(25, r10)
+        NUX_SQX_ROW(10)
+        NUX_SQX_ADD(11, 21, r10, r9) NUX_SQX_ADD(12, 22, r9, r10) NUX_SQX_ADD(13, 23, r10, r9) NUX_SQX_ADD(14, 24, r9, r10)
+        NUX_SQX_ADD(15, 25, r10, r9)
+        NUX_SQX_END(26, r9)
+        NUX_SQX_ROW(11)
+        NUX_SQX_ADD(12, 23, r10, r9) NUX_SQX_ADD(13, 24, r9, r10) NUX_SQX_ADD(14, 25, r10, r9) NUX_SQX_ADD(15, 26, r9, r10)
+        NUX_SQX_END(27, r10)
+        NUX_SQX_ROW(12)
+        NUX_SQX_ADD(13, 25, r10, r9) NUX_SQX_ADD(14, 26, r9, r10) NUX_SQX_ADD(15, 27, r10, r9)
+        NUX_SQX_END(28, r9)
+        NUX_SQX_ROW(13)
+        NUX_SQX_ADD(14, 27, r10, r9) NUX_SQX_ADD(15, 28, r9, r10)
+        NUX_SQX_END(29, r10)
+        NUX_SQX_ROW(14)
+        NUX_SQX_ADD(15, 29, r10, r9)
+        NUX_SQX_END(30, r9)
         :
         : [a] "r"(a), [t] "r"(t)
         : "rdx", "r8", "r9", "r10", "cc", "memory");
 }
 
-#undef NUX_SQ16_END
-#undef NUX_SQ16_ADD
-#undef NUX_SQ16_SET
-#undef NUX_SQ16_ROW
+// The same for 8 limbs: a_i a_j (i < j < 8) into t[1 .. 15).
+inline void sqr8_cross(u64* t, const u64* a) noexcept {
+    __asm__ volatile(
+        NUX_SQX_ROW(0)
+        NUX_SQX_SET(1, 1, r10, r9) NUX_SQX_SET(2, 2, r9, r10) NUX_SQX_SET(3, 3, r10, r9) NUX_SQX_SET(4, 4, r9, r10)
+        NUX_SQX_SET(5, 5, r10, r9) NUX_SQX_SET(6, 6, r9, r10) NUX_SQX_SET(7, 7, r10, r9)
+        NUX_SQX_END(8, r9)
+        NUX_SQX_ROW(1)
+        NUX_SQX_ADD(2, 3, r10, r9) NUX_SQX_ADD(3, 4, r9, r10) NUX_SQX_ADD(4, 5, r10, r9) NUX_SQX_ADD(5, 6, r9, r10)
+        NUX_SQX_ADD(6, 7, r10, r9) NUX_SQX_ADD(7, 8, r9, r10)
+        NUX_SQX_END(9, r10)
+        NUX_SQX_ROW(2)
+        NUX_SQX_ADD(3, 5, r10, r9) NUX_SQX_ADD(4, 6, r9, r10) NUX_SQX_ADD(5, 7, r10, r9) NUX_SQX_ADD(6, 8, r9, r10)
+        NUX_SQX_ADD(7, 9, r10, r9)
+        NUX_SQX_END(10, r9)
+        NUX_SQX_ROW(3)
+        NUX_SQX_ADD(4, 7, r10, r9) NUX_SQX_ADD(5, 8, r9, r10) NUX_SQX_ADD(6, 9, r10, r9) NUX_SQX_ADD(7, 10, r9, r10)
+        NUX_SQX_END(11, r10)
+        NUX_SQX_ROW(4)
+        NUX_SQX_ADD(5, 9, r10, r9) NUX_SQX_ADD(6, 10, r9, r10) NUX_SQX_ADD(7, 11, r10, r9)
+        NUX_SQX_END(12, r9)
+        NUX_SQX_ROW(5)
+        NUX_SQX_ADD(6, 11, r10, r9) NUX_SQX_ADD(7, 12, r9, r10)
+        NUX_SQX_END(13, r10)
+        NUX_SQX_ROW(6)
+        NUX_SQX_ADD(7, 13, r10, r9)
+        NUX_SQX_END(14, r9)
+        :
+        : [a] "r"(a), [t] "r"(t)
+        : "rdx", "r8", "r9", "r10", "cc", "memory");
+}
+
+#undef NUX_SQX_END
+#undef NUX_SQX_ADD
+#undef NUX_SQX_SET
+#undef NUX_SQX_ROW
 
 // t[0 .. 2n) = 2 t + the squares a_i^2 at limbs 2i, 2i + 1, for n even:
 // the doubling as t + t on the ADCX chain, the squares on the ADOX chain;
@@ -782,6 +814,28 @@ NUX_BMI2_ADX void mont_sqr_rows(u64* r, const u64* a, const u64* m, size_t n, u6
         t[0] = 0;
         t[31] = 0;
         sqr16_cross(t, a);
+    } else if (n % 8 == 0) {
+        // Blocks of 8 limbs: each block's own products (spans of 16 limbs
+        // that do not meet), then each block times all limbs above it,
+        // eight rows a pass in the register window, the pass's carry
+        // (into limb g + n + 8) carried up through the top limbs.
+        for (size_t g = 0; g < n; g += 8) {
+            t[2 * g] = 0;
+            t[2 * g + 15] = 0;
+            sqr8_cross(t + 2 * g, a + g);
+        }
+        u64* s = q + 2 * n;
+        for (size_t g = 0; g + 8 < n; g += 8) {
+            for (size_t j = 0; j < 8; ++j) s[j] = a[g + j];
+            s[18] = 0;
+            mul8(t + 2 * g + 8, a + g + 8, n - g - 8, s);
+            u64 c = s[18];
+            for (size_t j = g + n + 8; j < 2 * n; ++j) {
+                const u128 x = u128(t[j]) + c;
+                t[j] = static_cast<u64>(x);
+                c = static_cast<u64>(x >> 64);
+            }
+        }
     } else {
         for (size_t j = 0; j < 2 * n; ++j) t[j] = 0;
         // Row i: a_i a[i + 1 .. n) at limb 2i + 1; the rows so far stay
