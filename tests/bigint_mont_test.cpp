@@ -100,7 +100,10 @@ TEST(MontModulus, RowKernelsAgreeWithPortable) {
         seed = seed * 6364136223846793005u + 1442695040888963407u;
         return (seed >> 32) | (seed << 32);
     };
-    for (size_t n = 4; n <= 64; n += 4) {
+    std::vector<size_t> sizes;
+    for (size_t n = 4; n <= 64; n += 4) sizes.push_back(n);
+    for (size_t n : {68, 96, 128}) sizes.push_back(n);  // the rows have no upper limit
+    for (size_t n : sizes) {
         for (int shape = 0; shape < 4; ++shape) {
             std::vector<uint64_t> m(n);
             for (size_t j = 0; j < n; ++j) m[j] = shape == 1 ? ~uint64_t{0} : next();

@@ -1071,7 +1071,13 @@ Status mont_exp_consttime(MontModulus& M, uint64_t* r, const uint64_t* base, con
     // T[j] = base^j in Montgomery form, j < 2^w.
     std::memcpy(table, M.one(), nl * sizeof(u64));
     M.to_mont(table + nl, base);
-    for (size_t j = 2; j < tsize; ++j) M.mul(table + j * nl, table + (j - 1) * nl, table + nl);
+    // even entries by squaring (cheaper than a product), odd ones by one product
+    for (size_t j = 2; j < tsize; ++j) {
+        if (j % 2 == 0)
+            M.sqr(table + j * nl, table + (j / 2) * nl);
+        else
+            M.mul(table + j * nl, table + (j - 1) * nl, table + nl);
+    }
 
     // Fixed windows from the top of the low `bits` bits: every window does
     // w squarings, reads the whole table and multiplies, whatever its digit

@@ -9,10 +9,13 @@
 // products, the same product-scanning code over two column accumulators: a
 // portable one (128-bit products through u128) and, on x86-64 processors
 // with BMI2 and ADX, one whose products are MULX (_mulx_u64), compiled for
-// those extensions (for limb counts that are multiples of 4 up to 64, rows
+// those extensions (for limb counts that are multiples of 4, rows
 // of MULX with the two carry chains of ADCX and ADOX, in inline assembly:
 // the full product, or the square from its cross products once, doubled,
-// then a reduction of four or eight rows at a time in registers);
+// then a reduction of four or eight rows at a time in registers; for
+// multiples of 8 the products too run eight rows a pass in registers, and
+// 16 limbs, the halves of RSA-2048, square in straight-line code; the
+// product and the reduction state live in the handle's scratch);
 // the choice is made when the modulus is set up
 // (cpu_has_bmi2_adx, off under cpu_force_portable_for_testing) and gives
 // the same limbs. On x86-64 processors with AVX-512 IFMA the exponentiations
