@@ -104,7 +104,10 @@ TEST(MontModulus, RowKernelsAgreeWithPortable) {
         seed = seed * 6364136223846793005u + 1442695040888963407u;
         return (seed >> 32) | (seed << 32);
     };
-    for (size_t n = 4; n <= 64; n += 4) {
+    std::vector<size_t> sizes;
+    for (size_t n = 4; n <= 64; n += 4) sizes.push_back(n);
+    for (size_t n : {68, 96, 128}) sizes.push_back(n);  // the rows have no upper limit
+    for (size_t n : sizes) {
         for (int shape = 0; shape < 4; ++shape) {
             std::vector<uint64_t> m(n);
             for (size_t j = 0; j < n; ++j) m[j] = shape == 1 ? ~uint64_t{0} : next();
@@ -136,7 +139,7 @@ TEST(MontModulus, RowKernelsAgreeWithPortable) {
                 v[n - 1] = m[n - 1] == 0 ? 0 : next() % m[n - 1];
                 ops.push_back(v);
             }
-            std::vector<uint64_t> q(n), r1(n), r2(n);
+            std::vector<uint64_t> q(mont_scratch_limbs(n)), r1(n), r2(n);
             for (size_t i = 0; i < ops.size(); ++i) {
                 const std::vector<uint64_t>& a = ops[i];
                 const std::vector<uint64_t>& b = ops[(i * 7 + 3) % ops.size()];

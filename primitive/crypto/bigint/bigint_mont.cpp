@@ -5,7 +5,7 @@
 #include "bigint/bigint_mod.h"
 #include "core/cpu.h"
 
-#if NUX_HAVE_X86_ADX
+#if NUX_HAVE_X86_ADX || NUX_HAVE_X86_AVX2
 #include <immintrin.h>
 #endif
 
@@ -200,14 +200,13 @@ struct AdxAcc {
     }
 };
 
-// The row form for limb counts that are multiples of 4 (up to 64): the
+// The row form for limb counts that are multiples of 4: the
 // 2n-limb product (a b in rows of a b_i, or the square from its products
 // a_i a_j, i < j, doubled) first, then its Montgomery reduction in place,
 // four or eight rows of q m at a time. Each row is one pass of MULX with
 // two carry chains, ADCX adding each high half to the next low one (the
 // row's value) and ADOX adding that into t. All loop counts and jumps
 // depend on n only.
-constexpr size_t kRowMaxLimbs = 64;
 
 inline void row_add(u64* t, const u64* a, u64 b, size_t n) noexcept {
     size_t count = n / 4;
@@ -299,6 +298,141 @@ inline void row_add_from(u64* t, const u64* a, u64 b, size_t count, size_t k) no
         : "d"(b), [k] "r"(k)
         : "r8", "r9", "r10", "cc", "memory");
 }
+
+// The cross products of a 16-limb square, straight-line: row i adds
+// a_i a[i + 1 .. 16) at limb 2i + 1 in one MULX/ADCX/ADOX pass (row 0
+// stores), without the loop and entry dispatch of row_add_from, whose
+// per-row cost is most of a short row's. t[0] and t[31] are left alone.
+// Row i: rdx = a_i, flags and the first high half (r10) cleared.
+#define NUX_SQX_ROW(i) "mov 8*" #i "(%[a]), %%rdx\n" "xor %%r10d, %%r10d\n"
+// Limb p = i + j of the first row: the low half plus the previous high
+// half (ADCX), stored; the high half goes to hout.
+#define NUX_SQX_SET(j, p, hin, hout)          \
+    "mulx 8*" #j "(%[a]), %%r8, %%" #hout "\n" \
+    "adcx %%" #hin ", %%r8\n"                  \
+    "mov %%r8, 8*" #p "(%[t])\n"
+// Limb p of later rows: the same, plus t_p on the ADOX chain.
+#define NUX_SQX_ADD(j, p, hin, hout)          \
+    "mulx 8*" #j "(%[a]), %%r8, %%" #hout "\n" \
+    "adcx %%" #hin ", %%r8\n"                  \
+    "adox 8*" #p "(%[t]), %%r8\n"              \
+    "mov %%r8, 8*" #p "(%[t])\n"
+// Limb i + 16 (not written before): the last high half and both carries.
+#define NUX_SQX_END(p, h)    \
+    "mov $0, %%r8d\n"         \
+    "adcx %%r8, %%" #h "\n"   \
+    "adox %%r8, %%" #h "\n"   \
+    "mov %%" #h ", 8*" #p "(%[t])\n"
+
+inline void sqr16_cross(u64* t, const u64* a) noexcept {
+    __asm__ volatile(
+        NUX_SQX_ROW(0)
+        NUX_SQX_SET(1, 1, r10, r9) NUX_SQX_SET(2, 2, r9, r10) NUX_SQX_SET(3, 3, r10, r9) NUX_SQX_SET(4, 4, r9, r10)
+        NUX_SQX_SET(5, 5, r10, r9) NUX_SQX_SET(6, 6, r9, r10) NUX_SQX_SET(7, 7, r10, r9) NUX_SQX_SET(8, 8, r9, r10)
+        NUX_SQX_SET(9, 9, r10, r9) NUX_SQX_SET(10, 10, r9, r10) NUX_SQX_SET(11, 11, r10, r9) NUX_SQX_SET(12, 12, r9, r10)
+        NUX_SQX_SET(13, 13, r10, r9) NUX_SQX_SET(14, 14, r9, r10) NUX_SQX_SET(15, 15, r10, r9)
+        NUX_SQX_END(16, r9)
+        NUX_SQX_ROW(1)
+        NUX_SQX_ADD(2, 3, r10, r9) NUX_SQX_ADD(3, 4, r9, r10) NUX_SQX_ADD(4, 5, r10, r9) NUX_SQX_ADD(5, 6, r9, r10)
+        NUX_SQX_ADD(6, 7, r10, r9) NUX_SQX_ADD(7, 8, r9, r10) NUX_SQX_ADD(8, 9, r10, r9) NUX_SQX_ADD(9, 10, r9, r10)
+        NUX_SQX_ADD(10, 11, r10, r9) NUX_SQX_ADD(11, 12, r9, r10) NUX_SQX_ADD(12, 13, r10, r9) NUX_SQX_ADD(13, 14, r9, r10)
+        NUX_SQX_ADD(14, 15, r10, r9) NUX_SQX_ADD(15, 16, r9, r10)
+        NUX_SQX_END(17, r10)
+        NUX_SQX_ROW(2)
+        NUX_SQX_ADD(3, 5, r10, r9) NUX_SQX_ADD(4, 6, r9, r10) NUX_SQX_ADD(5, 7, r10, r9) NUX_SQX_ADD(6, 8, r9, r10)
+        NUX_SQX_ADD(7, 9, r10, r9) NUX_SQX_ADD(8, 10, r9, r10) NUX_SQX_ADD(9, 11, r10, r9) NUX_SQX_ADD(10, 12, r9, r10)
+        NUX_SQX_ADD(11, 13, r10, r9) NUX_SQX_ADD(12, 14, r9, r10) NUX_SQX_ADD(13, 15, r10, r9) NUX_SQX_ADD(14, 16, r9, r10)
+        NUX_SQX_ADD(15, 17, r10, r9)
+        NUX_SQX_END(18, r9)
+        NUX_SQX_ROW(3)
+        NUX_SQX_ADD(4, 7, r10, r9) NUX_SQX_ADD(5, 8, r9, r10) NUX_SQX_ADD(6, 9, r10, r9) NUX_SQX_ADD(7, 10, r9, r10)
+        NUX_SQX_ADD(8, 11, r10, r9) NUX_SQX_ADD(9, 12, r9, r10) NUX_SQX_ADD(10, 13, r10, r9) NUX_SQX_ADD(11, 14, r9, r10)
+        NUX_SQX_ADD(12, 15, r10, r9) NUX_SQX_ADD(13, 16, r9, r10) NUX_SQX_ADD(14, 17, r10, r9) NUX_SQX_ADD(15, 18, r9, r10)
+        NUX_SQX_END(19, r10)
+        NUX_SQX_ROW(4)
+        NUX_SQX_ADD(5, 9, r10, r9) NUX_SQX_ADD(6, 10, r9, r10) NUX_SQX_ADD(7, 11, r10, r9) NUX_SQX_ADD(8, 12, r9, r10)
+        NUX_SQX_ADD(9, 13, r10, r9) NUX_SQX_ADD(10, 14, r9, r10) NUX_SQX_ADD(11, 15, r10, r9) NUX_SQX_ADD(12, 16, r9, r10)
+        NUX_SQX_ADD(13, 17, r10, r9) NUX_SQX_ADD(14, 18, r9, r10) NUX_SQX_ADD(15, 19, r10, r9)
+        NUX_SQX_END(20, r9)
+        NUX_SQX_ROW(5)
+        NUX_SQX_ADD(6, 11, r10, r9) NUX_SQX_ADD(7, 12, r9, r10) NUX_SQX_ADD(8, 13, r10, r9) NUX_SQX_ADD(9, 14, r9, r10)
+        NUX_SQX_ADD(10, 15, r10, r9) NUX_SQX_ADD(11, 16, r9, r10) NUX_SQX_ADD(12, 17, r10, r9) NUX_SQX_ADD(13, 18, r9, r10)
+        NUX_SQX_ADD(14, 19, r10, r9) NUX_SQX_ADD(15, 20, r9, r10)
+        NUX_SQX_END(21, r10)
+        NUX_SQX_ROW(6)
+        NUX_SQX_ADD(7, 13, r10, r9) NUX_SQX_ADD(8, 14, r9, r10) NUX_SQX_ADD(9, 15, r10, r9) NUX_SQX_ADD(10, 16, r9, r10)
+        NUX_SQX_ADD(11, 17, r10, r9) NUX_SQX_ADD(12, 18, r9, r10) NUX_SQX_ADD(13, 19, r10, r9) NUX_SQX_ADD(14, 20, r9, r10)
+        NUX_SQX_ADD(15, 21, r10, r9)
+        NUX_SQX_END(22, r9)
+        NUX_SQX_ROW(7)
+        NUX_SQX_ADD(8, 15, r10, r9) NUX_SQX_ADD(9, 16, r9, r10) NUX_SQX_ADD(10, 17, r10, r9) NUX_SQX_ADD(11, 18, r9, r10)
+        NUX_SQX_ADD(12, 19, r10, r9) NUX_SQX_ADD(13, 20, r9, r10) NUX_SQX_ADD(14, 21, r10, r9) NUX_SQX_ADD(15, 22, r9, r10)
+        NUX_SQX_END(23, r10)
+        NUX_SQX_ROW(8)
+        NUX_SQX_ADD(9, 17, r10, r9) NUX_SQX_ADD(10, 18, r9, r10) NUX_SQX_ADD(11, 19, r10, r9) NUX_SQX_ADD(12, 20, r9, r10)
+        NUX_SQX_ADD(13, 21, r10, r9) NUX_SQX_ADD(14, 22, r9, r10) NUX_SQX_ADD(15, 23, r10, r9)
+        NUX_SQX_END(24, r9)
+        NUX_SQX_ROW(9)
+        NUX_SQX_ADD(10, 19, r10, r9) NUX_SQX_ADD(11, 20, r9, r10) NUX_SQX_ADD(12, 21, r10, r9) NUX_SQX_ADD(13, 22, r9, r10)
+        NUX_SQX_ADD(14, 23, r10, r9) NUX_SQX_ADD(15, 24, r9, r10)
+        NUX_SQX_END(25, r10)
+        NUX_SQX_ROW(10)
+        NUX_SQX_ADD(11, 21, r10, r9) NUX_SQX_ADD(12, 22, r9, r10) NUX_SQX_ADD(13, 23, r10, r9) NUX_SQX_ADD(14, 24, r9, r10)
+        NUX_SQX_ADD(15, 25, r10, r9)
+        NUX_SQX_END(26, r9)
+        NUX_SQX_ROW(11)
+        NUX_SQX_ADD(12, 23, r10, r9) NUX_SQX_ADD(13, 24, r9, r10) NUX_SQX_ADD(14, 25, r10, r9) NUX_SQX_ADD(15, 26, r9, r10)
+        NUX_SQX_END(27, r10)
+        NUX_SQX_ROW(12)
+        NUX_SQX_ADD(13, 25, r10, r9) NUX_SQX_ADD(14, 26, r9, r10) NUX_SQX_ADD(15, 27, r10, r9)
+        NUX_SQX_END(28, r9)
+        NUX_SQX_ROW(13)
+        NUX_SQX_ADD(14, 27, r10, r9) NUX_SQX_ADD(15, 28, r9, r10)
+        NUX_SQX_END(29, r10)
+        NUX_SQX_ROW(14)
+        NUX_SQX_ADD(15, 29, r10, r9)
+        NUX_SQX_END(30, r9)
+        :
+        : [a] "r"(a), [t] "r"(t)
+        : "rdx", "r8", "r9", "r10", "cc", "memory");
+}
+
+// The same for 8 limbs: a_i a_j (i < j < 8) into t[1 .. 15).
+inline void sqr8_cross(u64* t, const u64* a) noexcept {
+    __asm__ volatile(
+        NUX_SQX_ROW(0)
+        NUX_SQX_SET(1, 1, r10, r9) NUX_SQX_SET(2, 2, r9, r10) NUX_SQX_SET(3, 3, r10, r9) NUX_SQX_SET(4, 4, r9, r10)
+        NUX_SQX_SET(5, 5, r10, r9) NUX_SQX_SET(6, 6, r9, r10) NUX_SQX_SET(7, 7, r10, r9)
+        NUX_SQX_END(8, r9)
+        NUX_SQX_ROW(1)
+        NUX_SQX_ADD(2, 3, r10, r9) NUX_SQX_ADD(3, 4, r9, r10) NUX_SQX_ADD(4, 5, r10, r9) NUX_SQX_ADD(5, 6, r9, r10)
+        NUX_SQX_ADD(6, 7, r10, r9) NUX_SQX_ADD(7, 8, r9, r10)
+        NUX_SQX_END(9, r10)
+        NUX_SQX_ROW(2)
+        NUX_SQX_ADD(3, 5, r10, r9) NUX_SQX_ADD(4, 6, r9, r10) NUX_SQX_ADD(5, 7, r10, r9) NUX_SQX_ADD(6, 8, r9, r10)
+        NUX_SQX_ADD(7, 9, r10, r9)
+        NUX_SQX_END(10, r9)
+        NUX_SQX_ROW(3)
+        NUX_SQX_ADD(4, 7, r10, r9) NUX_SQX_ADD(5, 8, r9, r10) NUX_SQX_ADD(6, 9, r10, r9) NUX_SQX_ADD(7, 10, r9, r10)
+        NUX_SQX_END(11, r10)
+        NUX_SQX_ROW(4)
+        NUX_SQX_ADD(5, 9, r10, r9) NUX_SQX_ADD(6, 10, r9, r10) NUX_SQX_ADD(7, 11, r10, r9)
+        NUX_SQX_END(12, r9)
+        NUX_SQX_ROW(5)
+        NUX_SQX_ADD(6, 11, r10, r9) NUX_SQX_ADD(7, 12, r9, r10)
+        NUX_SQX_END(13, r10)
+        NUX_SQX_ROW(6)
+        NUX_SQX_ADD(7, 13, r10, r9)
+        NUX_SQX_END(14, r9)
+        :
+        : [a] "r"(a), [t] "r"(t)
+        : "rdx", "r8", "r9", "r10", "cc", "memory");
+}
+
+#undef NUX_SQX_END
+#undef NUX_SQX_ADD
+#undef NUX_SQX_SET
+#undef NUX_SQX_ROW
 
 // t[0 .. 2n) = 2 t + the squares a_i^2 at limbs 2i, 2i + 1, for n even:
 // the doubling as t + t on the ADCX chain, the squares on the ADOX chain;
@@ -486,91 +620,109 @@ inline void reduce4(u64* p, const u64* m, size_t n, u64* s) noexcept {
     NUX_R8_ROW                                   \
     "mov %%rbx, 8*" #r "(%[p])\n"
 
+// The body of reduce8 and mul8, FIRST being the rows of the first group.
+#define NUX_R8_GROUPS(FIRST) \
+        "mov 0(%[p]), %%r8\n" \
+        "mov 8(%[p]), %%r9\n" \
+        "mov 16(%[p]), %%r10\n" \
+        "mov 24(%[p]), %%r11\n" \
+        "mov 32(%[p]), %%r12\n" \
+        "mov 40(%[p]), %%r13\n" \
+        "mov 48(%[p]), %%r14\n" \
+        "mov 56(%[p]), %%r15\n" \
+        FIRST(0) FIRST(1) FIRST(2) FIRST(3) FIRST(4) FIRST(5) FIRST(6) FIRST(7) \
+        "lea 64(%[m]), %[m]\n" \
+        "lea 64(%[p]), %[p]\n" \
+        "cmp 64(%[s]), %[p]\n" \
+        "je 2f\n" \
+        "1:\n" \
+        /* the next 8 limbs of p join the window; their carry into s[17] */ \
+        "xor %%eax, %%eax\n" \
+        "adcx (%[p]), %%r8\n" \
+        "adox 136(%[s]), %%r8\n" \
+        "adcx 8(%[p]), %%r9\n" \
+        "adox %%rax, %%r9\n" \
+        "adcx 16(%[p]), %%r10\n" \
+        "adox %%rax, %%r10\n" \
+        "adcx 24(%[p]), %%r11\n" \
+        "adox %%rax, %%r11\n" \
+        "adcx 32(%[p]), %%r12\n" \
+        "adox %%rax, %%r12\n" \
+        "adcx 40(%[p]), %%r13\n" \
+        "adox %%rax, %%r13\n" \
+        "adcx 48(%[p]), %%r14\n" \
+        "adox %%rax, %%r14\n" \
+        "adcx 56(%[p]), %%r15\n" \
+        "adox %%rax, %%r15\n" \
+        "mov $0, %%edx\n" \
+        "adcx %%rax, %%rdx\n" \
+        "adox %%rax, %%rdx\n" \
+        "mov %%rdx, 136(%[s])\n" \
+        NUX_R8_NEXT(0) NUX_R8_NEXT(1) NUX_R8_NEXT(2) NUX_R8_NEXT(3) \
+        NUX_R8_NEXT(4) NUX_R8_NEXT(5) NUX_R8_NEXT(6) NUX_R8_NEXT(7) \
+        "lea 64(%[m]), %[m]\n" \
+        "lea 64(%[p]), %[p]\n" \
+        "cmp 64(%[s]), %[p]\n" \
+        "jne 1b\n" \
+        "2:\n" \
+        /* limbs n .. n + 7 with the group carry and c; the carry out into c */ \
+        "mov 136(%[s]), %%rax\n" \
+        "add 144(%[s]), %%rax\n" \
+        "xor %%edx, %%edx\n" \
+        "adcx (%[p]), %%r8\n" \
+        "adox %%rax, %%r8\n" \
+        "adcx 8(%[p]), %%r9\n" \
+        "adox %%rdx, %%r9\n" \
+        "adcx 16(%[p]), %%r10\n" \
+        "adox %%rdx, %%r10\n" \
+        "adcx 24(%[p]), %%r11\n" \
+        "adox %%rdx, %%r11\n" \
+        "adcx 32(%[p]), %%r12\n" \
+        "adox %%rdx, %%r12\n" \
+        "adcx 40(%[p]), %%r13\n" \
+        "adox %%rdx, %%r13\n" \
+        "adcx 48(%[p]), %%r14\n" \
+        "adox %%rdx, %%r14\n" \
+        "adcx 56(%[p]), %%r15\n" \
+        "adox %%rdx, %%r15\n" \
+        "mov %%r8, 0(%[p])\n" \
+        "mov %%r9, 8(%[p])\n" \
+        "mov %%r10, 16(%[p])\n" \
+        "mov %%r11, 24(%[p])\n" \
+        "mov %%r12, 32(%[p])\n" \
+        "mov %%r13, 40(%[p])\n" \
+        "mov %%r14, 48(%[p])\n" \
+        "mov %%r15, 56(%[p])\n" \
+        "adcx %%rdx, %%rdx\n" \
+        "mov $0, %%eax\n" \
+        "adox %%rax, %%rdx\n" \
+        "mov %%rdx, 144(%[s])\n"
+
 inline void reduce8(u64* p, const u64* m, size_t n, u64* s) noexcept {
     s[17] = 0;
     s[8] = reinterpret_cast<uintptr_t>(p + n);
-    __asm__ volatile(
-        "mov 0(%[p]), %%r8\n"
-        "mov 8(%[p]), %%r9\n"
-        "mov 16(%[p]), %%r10\n"
-        "mov 24(%[p]), %%r11\n"
-        "mov 32(%[p]), %%r12\n"
-        "mov 40(%[p]), %%r13\n"
-        "mov 48(%[p]), %%r14\n"
-        "mov 56(%[p]), %%r15\n"
-        NUX_R8_HEAD(0) NUX_R8_HEAD(1) NUX_R8_HEAD(2) NUX_R8_HEAD(3)
-        NUX_R8_HEAD(4) NUX_R8_HEAD(5) NUX_R8_HEAD(6) NUX_R8_HEAD(7)
-        "lea 64(%[m]), %[m]\n"
-        "lea 64(%[p]), %[p]\n"
-        "cmp 64(%[s]), %[p]\n"
-        "je 2f\n"
-        "1:\n"
-        // the next 8 limbs of p join the window; their carry into s[17]
-        "xor %%eax, %%eax\n"
-        "adcx (%[p]), %%r8\n"
-        "adox 136(%[s]), %%r8\n"
-        "adcx 8(%[p]), %%r9\n"
-        "adox %%rax, %%r9\n"
-        "adcx 16(%[p]), %%r10\n"
-        "adox %%rax, %%r10\n"
-        "adcx 24(%[p]), %%r11\n"
-        "adox %%rax, %%r11\n"
-        "adcx 32(%[p]), %%r12\n"
-        "adox %%rax, %%r12\n"
-        "adcx 40(%[p]), %%r13\n"
-        "adox %%rax, %%r13\n"
-        "adcx 48(%[p]), %%r14\n"
-        "adox %%rax, %%r14\n"
-        "adcx 56(%[p]), %%r15\n"
-        "adox %%rax, %%r15\n"
-        "mov $0, %%edx\n"
-        "adcx %%rax, %%rdx\n"
-        "adox %%rax, %%rdx\n"
-        "mov %%rdx, 136(%[s])\n"
-        NUX_R8_NEXT(0) NUX_R8_NEXT(1) NUX_R8_NEXT(2) NUX_R8_NEXT(3)
-        NUX_R8_NEXT(4) NUX_R8_NEXT(5) NUX_R8_NEXT(6) NUX_R8_NEXT(7)
-        "lea 64(%[m]), %[m]\n"
-        "lea 64(%[p]), %[p]\n"
-        "cmp 64(%[s]), %[p]\n"
-        "jne 1b\n"
-        "2:\n"
-        // limbs n .. n + 7 with the group carry and c; the carry out into c
-        "mov 136(%[s]), %%rax\n"
-        "add 144(%[s]), %%rax\n"
-        "xor %%edx, %%edx\n"
-        "adcx (%[p]), %%r8\n"
-        "adox %%rax, %%r8\n"
-        "adcx 8(%[p]), %%r9\n"
-        "adox %%rdx, %%r9\n"
-        "adcx 16(%[p]), %%r10\n"
-        "adox %%rdx, %%r10\n"
-        "adcx 24(%[p]), %%r11\n"
-        "adox %%rdx, %%r11\n"
-        "adcx 32(%[p]), %%r12\n"
-        "adox %%rdx, %%r12\n"
-        "adcx 40(%[p]), %%r13\n"
-        "adox %%rdx, %%r13\n"
-        "adcx 48(%[p]), %%r14\n"
-        "adox %%rdx, %%r14\n"
-        "adcx 56(%[p]), %%r15\n"
-        "adox %%rdx, %%r15\n"
-        "mov %%r8, 0(%[p])\n"
-        "mov %%r9, 8(%[p])\n"
-        "mov %%r10, 16(%[p])\n"
-        "mov %%r11, 24(%[p])\n"
-        "mov %%r12, 32(%[p])\n"
-        "mov %%r13, 40(%[p])\n"
-        "mov %%r14, 48(%[p])\n"
-        "mov %%r15, 56(%[p])\n"
-        "adcx %%rdx, %%rdx\n"
-        "mov $0, %%eax\n"
-        "adox %%rax, %%rdx\n"
-        "mov %%rdx, 144(%[s])\n"
+    __asm__ volatile(NUX_R8_GROUPS(NUX_R8_HEAD)
         : [p] "+r"(p), [m] "+r"(m)
         : [s] "r"(s)
         : "rax", "rbx", "rdx", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "cc", "memory");
 }
 
+// Eight rows of a product in the same window form: p[0 .. n + 8) += b a for
+// the eight multipliers b = s[0 .. 8) and a of n limbs (n a multiple of 8),
+// every row's lowest limb final and stored; the carry into limb n + 8 is
+// added to c = s[18] and replaces it, as in reduce8.
+inline void mul8(u64* p, const u64* a, size_t n, u64* s) noexcept {
+    s[17] = 0;
+    s[8] = reinterpret_cast<uintptr_t>(p + n);
+    const u64* m = a;
+    __asm__ volatile("xor %%eax, %%eax\n"  // both carry flags clear for the first row
+                     NUX_R8_GROUPS(NUX_R8_NEXT)
+        : [p] "+r"(p), [m] "+r"(m)
+        : [s] "r"(s)
+        : "rax", "rbx", "rdx", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "cc", "memory");
+}
+
+#undef NUX_R8_GROUPS
 #undef NUX_R8_NEXT
 #undef NUX_R8_HEAD
 #undef NUX_R8_ROW
@@ -578,10 +730,44 @@ inline void reduce8(u64* p, const u64* m, size_t n, u64* s) noexcept {
 #undef NUX_R4_HEAD
 #undef NUX_R4_TAIL
 
+// mont_final_sub for n a multiple of 4 and r apart from t: r = t - m by
+// one SBB chain, then t put back under a mask where t < m and hi is 0. The
+// u128 form's two loop-carried passes cost a third of a reduction.
+inline void final_sub_rows(u64* r, const u64* t, u64 hi, const u64* m, size_t n) noexcept {
+    size_t count = n / 4;
+    u64 borrow;
+    u64* d = r;
+    const u64* s = t;
+    __asm__ volatile(
+        "xor %%eax, %%eax\n"  // CF = 0
+        "1:\n"
+        "mov (%[s]), %%rax\n"
+        "sbb (%[m]), %%rax\n"
+        "mov %%rax, (%[d])\n"
+        "mov 8(%[s]), %%rax\n"
+        "sbb 8(%[m]), %%rax\n"
+        "mov %%rax, 8(%[d])\n"
+        "mov 16(%[s]), %%rax\n"
+        "sbb 16(%[m]), %%rax\n"
+        "mov %%rax, 16(%[d])\n"
+        "mov 24(%[s]), %%rax\n"
+        "sbb 24(%[m]), %%rax\n"
+        "mov %%rax, 24(%[d])\n"
+        "lea 32(%[s]), %[s]\n"
+        "lea 32(%[m]), %[m]\n"
+        "lea 32(%[d]), %[d]\n"
+        "loop 1b\n"
+        "sbb %%rax, %%rax\n"  // all ones when t < m
+        : [s] "+r"(s), [m] "+r"(m), [d] "+r"(d), "+c"(count), "=&a"(borrow)
+        :
+        : "cc", "memory");
+    const u64 keep = borrow & (hi - 1);  // t < m and no carry: t stays
+    for (size_t j = 0; j < n; ++j) r[j] = (r[j] & ~keep) | (t[j] & keep);
+}
+
 // The Montgomery reduction of the 2n-limb t < m R (n a multiple of 4) into
-// r: four or eight rows at a time.
-NUX_BMI2_ADX void reduce_rows(u64* r, u64* t, const u64* m, size_t n, u64 minv) noexcept {
-    u64 s[19];
+// r: four or eight rows at a time. r must not overlap t.
+NUX_BMI2_ADX void reduce_rows(u64* r, u64* t, const u64* m, size_t n, u64 minv, u64* s) noexcept {
     u64 c;
     if (n % 8 == 0) {
         s[16] = minv;
@@ -594,46 +780,83 @@ NUX_BMI2_ADX void reduce_rows(u64* r, u64* t, const u64* m, size_t n, u64 minv) 
         for (size_t i = 0; i < n; i += 4) reduce4(t + i, m, n, s);
         c = s[9];
     }
-    mont_final_sub(r, t + n, c, m, n);
-    secure_zero(s, sizeof(s));
+    final_sub_rows(r, t + n, c, m, n);
 }
 
-// The product for limb counts that are multiples of 4 (up to 64): a b in
-// rows of MULX, then reduce_rows.
-NUX_BMI2_ADX void mont_mul_rows(u64* r, const u64* a, const u64* b, const u64* m, size_t n, u64 minv) noexcept {
-    u64 t[2 * kRowMaxLimbs];
+// The product for limb counts that are multiples of 4: a b in rows of
+// MULX, then reduce_rows. The 2n-limb product and the reduction's 19
+// limbs of state live in the handle's scratch q.
+NUX_BMI2_ADX void mont_mul_rows(u64* r, const u64* a, const u64* b, const u64* m, size_t n, u64 minv,
+                                u64* q) noexcept {
+    u64* t = q;
+    u64* s = q + 2 * n;
     for (size_t j = 0; j < 2 * n; ++j) t[j] = 0;
-    for (size_t i = 0; i < n; ++i) row_add(t + i, a, b[i], n);  // limb i + n was 0
-    reduce_rows(r, t, m, n, minv);
-    secure_zero(t, 2 * n * sizeof(u64));
+    if (n % 8 == 0) {
+        // eight multipliers a pass, the window in registers
+        s[18] = 0;
+        for (size_t i = 0; i < n; i += 8) {
+            for (size_t j = 0; j < 8; ++j) s[j] = b[i + j];
+            mul8(t + i, a, n, s);
+        }
+    } else {
+        for (size_t i = 0; i < n; ++i) row_add(t + i, a, b[i], n);  // limb i + n was 0
+    }
+    reduce_rows(r, t, m, n, minv, s);
 }
 
-// The square for limb counts that are multiples of 4 (up to 64): the
+// The square for limb counts that are multiples of 4: the
 // products a_i a_j (i < j) once, one MULX row per a_i, then doubled with
 // the squares a_i^2 added, about half the products of a b; then
 // reduce_rows.
-NUX_BMI2_ADX void mont_sqr_rows(u64* r, const u64* a, const u64* m, size_t n, u64 minv) noexcept {
-    u64 t[2 * kRowMaxLimbs];
-    for (size_t j = 0; j < 2 * n; ++j) t[j] = 0;
-    // Row i: a_i a[i + 1 .. n) at limb 2i + 1; the rows so far stay below
-    // 2^(64 (n + i + 1)), so nothing leaves limb n + i.
-    for (size_t i = 0; i + 1 < n; ++i) {
-        const size_t k = (i + 1) % 4;  // n - 1 - i + k is a multiple of 4
-        row_add_from(t + 2 * i + 1 - k, a + i + 1 - k, a[i], (n - 1 - i + k) / 4, k);
+NUX_BMI2_ADX void mont_sqr_rows(u64* r, const u64* a, const u64* m, size_t n, u64 minv, u64* q) noexcept {
+    u64* t = q;
+    if (n == 16) {
+        t[0] = 0;
+        t[31] = 0;
+        sqr16_cross(t, a);
+    } else if (n % 8 == 0) {
+        // Blocks of 8 limbs: each block's own products (spans of 16 limbs
+        // that do not meet), then each block times all limbs above it,
+        // eight rows a pass in the register window, the pass's carry
+        // (into limb g + n + 8) carried up through the top limbs.
+        for (size_t g = 0; g < n; g += 8) {
+            t[2 * g] = 0;
+            t[2 * g + 15] = 0;
+            sqr8_cross(t + 2 * g, a + g);
+        }
+        u64* s = q + 2 * n;
+        for (size_t g = 0; g + 8 < n; g += 8) {
+            for (size_t j = 0; j < 8; ++j) s[j] = a[g + j];
+            s[18] = 0;
+            mul8(t + 2 * g + 8, a + g + 8, n - g - 8, s);
+            u64 c = s[18];
+            for (size_t j = g + n + 8; j < 2 * n; ++j) {
+                const u128 x = u128(t[j]) + c;
+                t[j] = static_cast<u64>(x);
+                c = static_cast<u64>(x >> 64);
+            }
+        }
+    } else {
+        for (size_t j = 0; j < 2 * n; ++j) t[j] = 0;
+        // Row i: a_i a[i + 1 .. n) at limb 2i + 1; the rows so far stay
+        // below 2^(64 (n + i + 1)), so nothing leaves limb n + i.
+        for (size_t i = 0; i + 1 < n; ++i) {
+            const size_t k = (i + 1) % 4;  // n - 1 - i + k is a multiple of 4
+            row_add_from(t + 2 * i + 1 - k, a + i + 1 - k, a[i], (n - 1 - i + k) / 4, k);
+        }
     }
     double_add_squares(t, a, n);  // a^2 < 2^(128 n)
-    reduce_rows(r, t, m, n, minv);
-    secure_zero(t, 2 * n * sizeof(u64));
+    reduce_rows(r, t, m, n, minv, q + 2 * n);
 }
 
 NUX_BMI2_ADX void mont_mul_adx(u64* r, const u64* a, const u64* b, const u64* m, size_t n, u64 minv,
                                u64* q) noexcept {
-    if (n % 4 == 0 && n <= kRowMaxLimbs) return mont_mul_rows(r, a, b, m, n, minv);
+    if (n % 4 == 0) return mont_mul_rows(r, a, b, m, n, minv, q);
     mont_mul_body<AdxAcc>(r, a, b, m, n, minv, q);
 }
 
 NUX_BMI2_ADX void mont_sqr_adx(u64* r, const u64* a, const u64* m, size_t n, u64 minv, u64* q) noexcept {
-    if (n % 4 == 0 && n <= kRowMaxLimbs) return mont_sqr_rows(r, a, m, n, minv);
+    if (n % 4 == 0) return mont_sqr_rows(r, a, m, n, minv, q);
     mont_sqr_body<AdxAcc>(r, a, m, n, minv, q);
 }
 
@@ -703,7 +926,7 @@ Status MontModulus::set_up(const BIGINT* n, const BIGINT* r2) noexcept {
     if (n->negative || !bigint_is_odd(n) || (n->length == 1 && n->words[0] == 1)) return Status::invalid_input;
     if (r2->negative || bigint_ucmp(r2, n) >= 0) return Status::invalid_input;
     const size_t nl = static_cast<size_t>(n->length + 1) / 2;
-    if (!mem_.reset(5 * nl, kZeroed)) return Status::malloc_failed;
+    if (!mem_.reset(4 * nl + bigint_detail::mont_scratch_limbs(nl), kZeroed)) return Status::malloc_failed;
     bigint_detail::to_limbs(mem_.data(), nl, n);
     bigint_detail::to_limbs(mem_.data() + nl, nl, r2);
     finish_set_up(nl);
@@ -713,7 +936,7 @@ Status MontModulus::set_up(const BIGINT* n, const BIGINT* r2) noexcept {
 void MontModulus::finish_set_up(size_t nl) noexcept {
     using namespace bigint_detail;
     uint64_t* base = mem_.data();
-    base[4 * nl] = 1;  // the plain 1 that from_mont multiplies by
+    base[3 * nl] = 1;  // the plain 1 that from_mont multiplies by
     minv_ = mont_neg_inverse64(base[0]);
     n_ = nl;
     mul_ = mont_mul_portable;
@@ -755,7 +978,7 @@ Status MontModulus::set_up_public(const BIGINT* n, BIGINT_POOL* pool) noexcept {
         (void)mem_.reset(0);
         n_ = 0;
         ifma_ = false;
-        if (!mem_.reset(5 * nl, kZeroed)) return Status::malloc_failed;
+        if (!mem_.reset(4 * nl + bigint_detail::mont_scratch_limbs(nl), kZeroed)) return Status::malloc_failed;
         std::memcpy(mem_.data(), m, nl * sizeof(uint64_t));
         std::memcpy(mem_.data() + nl, c.r2, nl * sizeof(uint64_t));
         finish_set_up(nl);
@@ -774,7 +997,7 @@ void MontModulus::use_portable_kernels() noexcept {
     ifma_ = false;
 }
 
-void MontModulus::from_mont(uint64_t* r, const uint64_t* a) noexcept { mul(r, a, mem_.data() + 4 * n_); }
+void MontModulus::from_mont(uint64_t* r, const uint64_t* a) noexcept { mul(r, a, mem_.data() + 3 * n_); }
 
 namespace {
 
@@ -782,7 +1005,7 @@ namespace {
 // every entry under a mask: ct::lookup on whole limbs, the masked OR of
 // each entry a loop the compiler vectorises.
 // CT: the time and the accesses depend only on count and nl.
-void table_read(uint64_t* out, const uint64_t* table, size_t count, size_t nl, size_t index) noexcept {
+void table_read_scalar(uint64_t* out, const uint64_t* table, size_t count, size_t nl, size_t index) noexcept {
     for (size_t j = 0; j < nl; ++j) out[j] = 0;
     for (size_t k = 0; k < count; ++k) {
         const uint64_t mask = 0 - static_cast<uint64_t>(
@@ -790,6 +1013,38 @@ void table_read(uint64_t* out, const uint64_t* table, size_t count, size_t nl, s
         const uint64_t* row = table + k * nl;
         for (size_t j = 0; j < nl; ++j) out[j] |= row[j] & mask;
     }
+}
+
+#if NUX_HAVE_X86_AVX2
+// The same for nl a multiple of 8 with AVX2: eight limbs of every entry at
+// a time in two 256-bit accumulators, each entry's mask a vector compare of
+// the running entry number with the index (no branch, no index on it).
+__attribute__((target("avx2"))) void table_read_avx2(uint64_t* out, const uint64_t* table, size_t count,
+                                                     size_t nl, size_t index) noexcept {
+    const __m256i want = _mm256_set1_epi64x(static_cast<long long>(index));
+    const __m256i one = _mm256_set1_epi64x(1);
+    for (size_t j = 0; j < nl; j += 8) {
+        __m256i a0 = _mm256_setzero_si256(), a1 = _mm256_setzero_si256();
+        __m256i k = _mm256_setzero_si256();
+        const uint64_t* row = table + j;
+        for (size_t e = 0; e < count; ++e, row += nl) {
+            const __m256i mask = _mm256_cmpeq_epi64(k, want);
+            a0 = _mm256_or_si256(a0, _mm256_and_si256(mask, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row))));
+            a1 = _mm256_or_si256(a1,
+                                 _mm256_and_si256(mask, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 4))));
+            k = _mm256_add_epi64(k, one);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), a0);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j + 4), a1);
+    }
+}
+#endif
+
+void table_read(uint64_t* out, const uint64_t* table, size_t count, size_t nl, size_t index) noexcept {
+#if NUX_HAVE_X86_AVX2
+    if (nl % 8 == 0 && cpu_has_avx2_bmi2()) return table_read_avx2(out, table, count, nl, index);
+#endif
+    table_read_scalar(out, table, count, nl, index);
 }
 
 }  // namespace
@@ -816,7 +1071,13 @@ Status mont_exp_consttime(MontModulus& M, uint64_t* r, const uint64_t* base, con
     // T[j] = base^j in Montgomery form, j < 2^w.
     std::memcpy(table, M.one(), nl * sizeof(u64));
     M.to_mont(table + nl, base);
-    for (size_t j = 2; j < tsize; ++j) M.mul(table + j * nl, table + (j - 1) * nl, table + nl);
+    // even entries by squaring (cheaper than a product), odd ones by one product
+    for (size_t j = 2; j < tsize; ++j) {
+        if (j % 2 == 0)
+            M.sqr(table + j * nl, table + (j / 2) * nl);
+        else
+            M.mul(table + j * nl, table + (j - 1) * nl, table + nl);
+    }
 
     // Fixed windows from the top of the low `bits` bits: every window does
     // w squarings, reads the whole table and multiplies, whatever its digit

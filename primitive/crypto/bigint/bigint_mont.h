@@ -9,10 +9,13 @@
 // products, the same product-scanning code over two column accumulators: a
 // portable one (128-bit products through u128) and, on x86-64 processors
 // with BMI2 and ADX, one whose products are MULX (_mulx_u64), compiled for
-// those extensions (for limb counts that are multiples of 4 up to 64, rows
+// those extensions (for limb counts that are multiples of 4, rows
 // of MULX with the two carry chains of ADCX and ADOX, in inline assembly:
 // the full product, or the square from its cross products once, doubled,
-// then a reduction of four or eight rows at a time in registers);
+// then a reduction of four or eight rows at a time in registers; for
+// multiples of 8 the products too run eight rows a pass in registers, and
+// 16 limbs, the halves of RSA-2048, square in straight-line code; the
+// product and the reduction state live in the handle's scratch);
 // the choice is made when the modulus is set up
 // (cpu_has_bmi2_adx, off under cpu_force_portable_for_testing) and gives
 // the same limbs. On x86-64 processors with AVX-512 IFMA the exponentiations
@@ -44,8 +47,14 @@ namespace nux {
 
 namespace bigint_detail {
 
+// The scratch a kernel may use, in limbs, for n-limb operands (the row
+// kernels keep their 2n-limb product and their reduction state there, so
+// nothing secret is left on the stack and nothing needs wiping per call).
+inline constexpr size_t mont_scratch_limbs(size_t n) noexcept { return 2 * n + 20; }
+
 // One Montgomery product kernel: r = a b R^-1 mod m for a, b < m of n limbs,
-// minv = -m^-1 mod 2^64, q: n limbs of scratch. r may be a or b.
+// minv = -m^-1 mod 2^64, q: mont_scratch_limbs(n) limbs of scratch, apart
+// from r, a, b and m. r may be a or b.
 using MontMulKernel = void (*)(uint64_t* r, const uint64_t* a, const uint64_t* b, const uint64_t* m,
                                size_t n, uint64_t minv, uint64_t* q) noexcept;
 // r = a^2 R^-1 mod m, the same terms.
@@ -151,8 +160,8 @@ public:
 private:
     // The constants and kernels once m and R^2 are in mem_.
     void finish_set_up(size_t nl) noexcept;
-    uint64_t* q() noexcept { return mem_.data() + 3 * n_; }
-    // m | R^2 mod m | R mod m | scratch | 1, n limbs each
+    uint64_t* q() noexcept { return mem_.data() + 4 * n_; }
+    // m | R^2 mod m | R mod m | 1, n limbs each | scratch (mont_scratch_limbs)
     SecureBuffer<uint64_t, 0> mem_{0};
     size_t n_ = 0;
     uint64_t minv_ = 0;
