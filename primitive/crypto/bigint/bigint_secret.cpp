@@ -220,7 +220,6 @@ Status SecretModulus::set_up_secret(const BIGINT* n) noexcept {
     u64* m = work();
     u64* x = m + nl;
     u64* t = x + nl;
-    u64* q = t + nl;
     bigint_detail::to_limbs(m, nl, n);
     // Refused: an even n or n < 2. The verdict is public (a malformed key
     // is refused whatever its value); n's low bit is set for every usable
@@ -246,7 +245,9 @@ Status SecretModulus::set_up_secret(const BIGINT* n) noexcept {
 #if NUX_HAVE_X86_ADX
     if (cpu_has_bmi2_adx()) sqr = bigint_detail::mont_sqr_bmi2_adx;  // the same limbs, in time set by nl
 #endif
-    for (int i = 0; i < 6; ++i) sqr(x, x, m, nl, minv, q);
+    SecureBuffer<u64, 0> q(bigint_detail::mont_scratch_limbs(nl));  // the kernel's scratch
+    if (!q) return Status::malloc_failed;
+    for (int i = 0; i < 6; ++i) sqr(x, x, m, nl, minv, q.data());
     // R^2 mod n as a BIGINT of n's stored length (not normalised: its words
     // are secret; MontModulus reads it word by word).
     BigintPtr r2(bigint_new(n->length));
