@@ -36,7 +36,7 @@ void BM_drbg_random_bytes(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * n);
 }
-BENCHMARK(BM_drbg_random_bytes)->Arg(32);
+BENCHMARK(BM_drbg_random_bytes)->Arg(32)->Arg(256)->Arg(1024)->Arg(2048);
 
 // One level-2 pool: the host values and 512 kernel bytes (each seeding of
 // an instance gathers one).

@@ -13,6 +13,10 @@
 #include "core/cpu.h"
 #include "core/test_seams.h"
 
+#if NUX_HAVE_OPENSSL
+#include <openssl/err.h>
+#endif
+
 namespace {
 
 using namespace nux;
@@ -315,6 +319,59 @@ TEST(InverseOdd, AgreesWithExtendedGcd) {
             EXPECT_EQ(to_hex(got.get()), to_hex(want.get())) << "a=" << to_hex(a.get()) << " n=" << to_hex(n.get());
         }
     }
+}
+#endif
+
+#if NUX_HAVE_DIVSTEPS_INVERSE
+// The division-step inversion against OpenSSL's BN_mod_inverse, for the
+// sizes of the blinded RSA inversions (a random a and the edge values 1, 2,
+// m - 1, m - 2; a common factor gives false) and random odd sizes.
+TEST(InverseOdd, AgreesWithOpenSSL) {
+    NUX_REQUIRE_OPENSSL();
+#if NUX_HAVE_OPENSSL
+    PoolOwner pool;
+    BnCtx ctx(BN_CTX_new());
+    uint64_t seed = 0x5eed0205;
+    for (int iter = 0; iter < 48; ++iter) {
+        const int32_t bits = iter < 24 ? 1024 * (1 + iter % 4) - static_cast<int32_t>(iter % 3)
+                                       : 2 + static_cast<int32_t>(nux_test::random_u32(seed) % 4200);
+        Big n = odd_modulus(seed, bits, iter % 2 == 0);
+        Big a = below(n.get(), seed, pool.p, false);
+        switch (iter % 8) {
+            case 1: ASSERT_EQ(bigint_set_int(a.get(), 1), Status::ok); break;
+            case 2: ASSERT_EQ(bigint_set_int(a.get(), 2), Status::ok); break;
+            case 3: ASSERT_EQ(bigint_sub_word(a.get(), n.get(), 1), Status::ok); break;
+            case 4: ASSERT_EQ(bigint_sub_word(a.get(), n.get(), 2), Status::ok); break;
+            case 5: {  // a and n share the factor g
+                Big g = random_big(1 + static_cast<int32_t>(nux_test::random_u32(seed) % 300), seed), t = make();
+                g->words[0] |= 1;
+                if (bigint_bit_length(g.get()) < 2) g->words[0] = 3;
+                ASSERT_EQ(bigint_mul(t.get(), n.get(), g.get()), Status::ok);
+                ASSERT_EQ(bigint_copy(n.get(), t.get()), Status::ok);
+                ASSERT_EQ(bigint_mul(t.get(), a.get(), g.get()), Status::ok);
+                ASSERT_EQ(bigint_mod(a.get(), t.get(), n.get(), pool.p), Status::ok);
+                break;
+            }
+            default: break;
+        }
+        const size_t nl = static_cast<size_t>(n->length + 1) / 2;
+        std::vector<uint64_t> x(nl), m(nl), r(nl), scratch(bigint_detail::inverse_odd_scratch(nl));
+        bigint_detail::to_limbs(x.data(), nl, a.get());
+        bigint_detail::to_limbs(m.data(), nl, n.get());
+        Bn A = to_bn(a.get()), N = to_bn(n.get()), want(BN_new());
+        const bool exists = BN_mod_inverse(want.get(), A.get(), N.get(), ctx.get()) != nullptr;
+        ERR_clear_error();
+        const bool ok = bigint_detail::inverse_odd_divsteps(r.data(), x.data(), m.data(), nl, scratch.data());
+        ASSERT_EQ(ok, exists) << "a=" << to_hex(a.get()) << " n=" << to_hex(n.get());
+        if (iter % 8 == 5) {
+            EXPECT_FALSE(ok);
+        }
+        if (!ok) continue;
+        Big got = make();
+        ASSERT_EQ(bigint_detail::from_limbs(got.get(), r.data(), nl), Status::ok);
+        EXPECT_EQ(to_hex(got.get()), bn_hex(want.get())) << "a=" << to_hex(a.get()) << " n=" << to_hex(n.get());
+    }
+#endif
 }
 #endif
 

@@ -11,6 +11,7 @@
 #include "bigint/bigint_secret.h"
 #include "bigint_test_util.h"
 #include "pkey/pkey_secret.h"
+#include "pkey_random_util.h"
 
 namespace {
 
@@ -100,12 +101,35 @@ TEST_P(SecretModulusTest, MatchesTheGeneralArithmetic) {
                 EXPECT_EQ(inv == Status::ok, to_hex(A.get()) != "0");
             }
         }
-        // draw: in [1, n - 1]
-        for (int i = 0; i < 8; ++i) {
-            std::vector<u64> k(nl);
-            ASSERT_EQ(S.draw(k.data()), Status::ok);
-            Big K = from_hex(hex_of(k));
-            EXPECT_TRUE(!nux::bigint_is_zero(K.get()) && nux::bigint_cmp(K.get(), n.get()) < 0);
+        // draw, one value and several at once: each in [1, n - 1]
+        for (size_t count : {1, 1, 1, 1, 2, 3, 5}) {
+            std::vector<u64> k(count * nl);
+            ASSERT_EQ(count == 1 ? S.draw(k.data()) : S.draw(k.data(), count), Status::ok);
+            for (size_t j = 0; j < count; ++j) {
+                Big K = from_hex(hex_of(std::vector<u64>(k.begin() + j * nl, k.begin() + (j + 1) * nl)));
+                EXPECT_TRUE(!nux::bigint_is_zero(K.get()) && nux::bigint_cmp(K.get(), n.get()) < 0) << c.name;
+            }
+        }
+        // inverse with the caller's mask: the mask 1, n - 1 and a random one
+        // give the same inverse as inverse's own masks
+        std::vector<std::vector<u64>> masks(3, std::vector<u64>(nl));
+        masks[0][0] = 1;
+        masks[1] = limbs_of(n1.get(), nl);
+        ASSERT_EQ(S.draw(masks[2].data()), Status::ok);
+        for (const auto& a : reduced) {
+            std::vector<u64> x(nl), y(nl);
+            const Status want_st = S.inverse(x.data(), a.data());
+            for (const auto& b : masks) {
+                const Status st = S.inverse(y.data(), a.data(), b.data());
+                if (st == Status::internal) {
+                    EXPECT_FALSE(c.prime) << c.name << ": a mask of a prime modulus is a unit";
+                    continue;
+                }
+                EXPECT_EQ(st, want_st) << c.name;
+                if (st == Status::ok) {
+                    EXPECT_EQ(y, x) << c.name;
+                }
+            }
         }
     }
 }
@@ -117,6 +141,93 @@ INSTANTIATE_TEST_SUITE_P(Moduli, SecretModulusTest, ::testing::ValuesIn(kModuli)
                                  if (ch == ' ' || ch == '-') ch = '_';
                              return s;
                          });
+
+// draw(k, count) on fixed candidates: the accepted ones fill the values in
+// order, over as many calls as it takes; rejected ones (0, n, above n) are
+// skipped; 64 calls without enough values give -1.
+TEST(SecretModulus, DrawOfSeveralValuesTakesTheAcceptedCandidatesInOrder) {
+    PoolOwner pool;
+    const std::string hex_n = "c99ff21add65bce1b1f49374cc305fac86af44d104d720e4a9fefe13";  // 224 bits
+    Big n = from_hex(hex_n);
+    nux::SecretModulus S;
+    ASSERT_EQ(S.set_up(n.get(), pool.p), Status::ok);
+    const size_t nl = S.limbs();
+    const std::string zero(56, '0'), ones(56, 'f'), n_minus_1 = hex_n.substr(0, 55) + "2";
+    const std::string one = zero.substr(0, 55) + "1", two = zero.substr(0, 55) + "2";
+    const std::string v2 = "3b9aca00deadbeef0123456789abcdef0123456789abcdef01234567";
+    auto call = [](const std::vector<std::string>& candidates) {
+        std::string all;
+        for (const auto& h : candidates) all += h;
+        return nux_test::from_hex(all);
+    };
+    ASSERT_EQ(nux::SecretModulus::draw_candidates(3), 8u);
+    {
+        pkey_test::FixedRandom rnd;
+        // first call: two accepted among rejections; second: the third value
+        // (then more accepted ones, not taken)
+        rnd.push(call({zero, v2, ones, hex_n, zero, n_minus_1, ones, hex_n}));
+        rnd.push(call({ones, ones, ones, ones, ones, two, v2, v2}));
+        std::vector<u64> k(3 * nl);
+        ASSERT_EQ(S.draw(k.data(), 3), Status::ok);
+        EXPECT_EQ(rnd.pending(), 0u);
+        EXPECT_EQ(hex_of(std::vector<u64>(k.begin(), k.begin() + nl)), to_hex(from_hex(v2).get()));
+        EXPECT_EQ(hex_of(std::vector<u64>(k.begin() + nl, k.begin() + 2 * nl)), to_hex(from_hex(n_minus_1).get()));
+        EXPECT_EQ(hex_of(std::vector<u64>(k.begin() + 2 * nl, k.end())), "2");
+    }
+    {
+        // the value 1 and every candidate accepted: one call
+        pkey_test::FixedRandom rnd;
+        rnd.push(call({one, v2, two, v2, two, v2}));
+        std::vector<u64> k(2 * nl);
+        ASSERT_EQ(S.draw(k.data(), 2), Status::ok);
+        EXPECT_EQ(hex_of(std::vector<u64>(k.begin(), k.begin() + nl)), "1");
+        EXPECT_EQ(hex_of(std::vector<u64>(k.begin() + nl, k.end())), to_hex(from_hex(v2).get()));
+    }
+    {
+        // one accepted candidate in each call: two calls for two values;
+        // 64 calls with none: -1
+        pkey_test::FixedRandom rnd;
+        for (int i = 0; i < 3; ++i) rnd.push(call({zero, zero, zero, zero, zero, v2}));
+        std::vector<u64> k(2 * nl);
+        EXPECT_EQ(S.draw(k.data(), 2), Status::ok);  // two calls
+        EXPECT_EQ(rnd.pending(), 1u);
+    }
+    {
+        pkey_test::FixedRandom rnd;
+        std::vector<u64> many(64 * nl);
+        for (int i = 0; i < 64; ++i) rnd.push(call(std::vector<std::string>(130, hex_n)));
+        EXPECT_EQ(S.draw(many.data(), 64), Status::failed);
+        EXPECT_EQ(rnd.pending(), 0u);
+    }
+    std::vector<u64> k(nl);
+    EXPECT_EQ(S.draw(k.data(), 0), Status::invalid_input);
+    EXPECT_EQ(S.draw(nullptr, 1), Status::invalid_input);
+}
+
+// inverse with a caller's mask modulo 15: a mask that is not a unit gives
+// -11 (the caller draws again), a value that is not one gives -500.
+TEST(SecretModulus, InverseWithTheCallersMask) {
+    PoolOwner pool;
+    Big n = from_hex("f");
+    nux::SecretModulus S;
+    ASSERT_EQ(S.set_up(n.get(), pool.p), Status::ok);
+    struct {
+        u64 a, b;
+        Status st;
+        u64 inv;
+    } cases[] = {{1, 1, Status::ok, 1},  {2, 7, Status::ok, 8},         {14, 14, Status::ok, 14},
+                 {7, 3, Status::internal, 0}, {5, 4, Status::bigint_gcd_not_one, 0},
+                 {0, 1, Status::bigint_gcd_not_one, 0}, {6, 10, Status::internal, 0}};
+    for (const auto& c : cases) {
+        u64 r = 99;
+        EXPECT_EQ(S.inverse(&r, &c.a, &c.b), c.st) << c.a << " " << c.b;
+        if (c.st == Status::ok) {
+            EXPECT_EQ(r, c.inv) << c.a;
+        }
+    }
+    u64 a = 2, r = 0;
+    EXPECT_EQ(S.inverse(&r, &a, nullptr), Status::invalid_input);
+}
 
 TEST(SecretModulus, RefusesUnusableModuli) {
     PoolOwner pool;

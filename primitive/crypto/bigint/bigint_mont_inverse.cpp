@@ -173,11 +173,13 @@ void from_limbs62(u64* d, size_t nl, const i64* s, size_t len) noexcept {
 
 }  // namespace
 
-size_t inverse_odd_scratch(size_t nl) noexcept { return 6 * ((64 * nl) / 62 + 2); }
+// len = floor(64 nl / 62) + 1 signed 62-bit limbs (the top one of 64 bits):
+// 62 (len - 1) + 63 >= 64 nl + 2 bits hold every value in (-2m, 2m) with
+// its sign, and 62 len > 64 nl bits every operand.
+size_t inverse_odd_scratch(size_t nl) noexcept { return 6 * ((64 * nl) / 62 + 1); }
 
 bool inverse_odd_divsteps(u64* r, const u64* a, const u64* m, size_t nl, u64* scratch) noexcept {
-    // One limb above the modulus's bits holds the sign.
-    const size_t len = (64 * nl) / 62 + 2;
+    const size_t len = (64 * nl) / 62 + 1;
     i64* f = reinterpret_cast<i64*>(scratch);
     i64* g = f + len;
     i64* d = g + len;

@@ -3,6 +3,7 @@
 #include "bigint/bigint_mod.h"
 #include "bigint/bigint_mont.h"
 #include "bigint/bigint_prime.h"
+#include "core/cpu.h"
 #include "core/secure.h"
 #include "rand/hash_drbg.h"
 
@@ -219,7 +220,6 @@ Status SecretModulus::set_up_secret(const BIGINT* n) noexcept {
     u64* m = work();
     u64* x = m + nl;
     u64* t = x + nl;
-    u64* q = t + nl;
     bigint_detail::to_limbs(m, nl, n);
     // Refused: an even n or n < 2. The verdict is public (a malformed key
     // is refused whatever its value); n's low bit is set for every usable
@@ -241,7 +241,13 @@ Status SecretModulus::set_up_secret(const BIGINT* n) noexcept {
     const size_t doublings = 64 * nl - static_cast<size_t>(bits) + 1 + nl;
     for (size_t i = 0; i < doublings; ++i) double_mod(x, m, nl, t);
     const u64 minv = bigint_detail::mont_neg_inverse64(m[0]);
-    for (int i = 0; i < 6; ++i) bigint_detail::mont_sqr_portable(x, x, m, nl, minv, q);
+    bigint_detail::MontSqrKernel sqr = bigint_detail::mont_sqr_portable;
+#if NUX_HAVE_X86_ADX
+    if (cpu_has_bmi2_adx()) sqr = bigint_detail::mont_sqr_bmi2_adx;  // the same limbs, in time set by nl
+#endif
+    SecureBuffer<u64, 0> q(bigint_detail::mont_scratch_limbs(nl));  // the kernel's scratch
+    if (!q) return Status::malloc_failed;
+    for (int i = 0; i < 6; ++i) sqr(x, x, m, nl, minv, q.data());
     // R^2 mod n as a BIGINT of n's stored length (not normalised: its words
     // are secret; MontModulus reads it word by word).
     BigintPtr r2(bigint_new(n->length));
@@ -269,8 +275,12 @@ void SecretModulus::reduce(u64* r, const u64* x, size_t xl) noexcept {
     const size_t chunks = (xl + nl - 1) / nl;
     for (size_t j = chunks; j-- > 0;) {
         for (size_t i = 0; i < nl; ++i) c[i] = j * nl + i < xl ? x[j * nl + i] : 0;
+        if (j + 1 == chunks) {
+            M_.to_mont(acc, c);  // the top chunk (any c below R)
+            continue;
+        }
         M_.mul(acc, acc, M_.r2());
-        M_.to_mont(cm, c);  // any c below R
+        M_.to_mont(cm, c);
         add(acc, acc, cm);
     }
     M_.from_mont(r, acc);
@@ -312,19 +322,36 @@ void SecretModulus::mul(u64* r, const u64* a, const u64* b) noexcept {
     M_.mul(r, r, M_.r2());    // a b
 }
 
+void SecretModulus::pow_mont(u64* acc, const u64* a, const BIGINT* e) noexcept {
+    // From e's top bit down: acc = a R there, so the first square and
+    // product (of R mod n) are skipped.
+    const size_t nl = limbs();
+    u64* am = work();
+    M_.to_mont(am, a);
+    int32_t bit = bigint_bit_length(e);
+    for (size_t i = 0; i < nl; ++i) acc[i] = bit > 0 ? am[i] : M_.one()[i];
+    while (--bit > 0) {
+        M_.sqr(acc, acc);
+        if (bigint_get_bit(e, bit - 1)) M_.mul(acc, acc, am);
+    }
+    secure_zero(am, nl * sizeof(u64));
+}
+
 Status SecretModulus::exp_public(u64* r, const u64* a, const BIGINT* e) noexcept {
     if (e == nullptr || r == nullptr || a == nullptr || limbs() == 0) return Status::invalid_input;
-    const size_t nl = limbs();
-    u64* acc = work();
-    u64* am = acc + nl;
-    M_.to_mont(am, a);
-    for (size_t i = 0; i < nl; ++i) acc[i] = M_.one()[i];
-    for (int32_t bit = bigint_bit_length(e); bit-- > 0;) {
-        M_.sqr(acc, acc);
-        if (bigint_get_bit(e, bit)) M_.mul(acc, acc, am);
-    }
+    u64* acc = work() + limbs();
+    pow_mont(acc, a, e);
     M_.from_mont(r, acc);
-    secure_zero(acc, 2 * nl * sizeof(u64));
+    secure_zero(acc, limbs() * sizeof(u64));
+    return Status::ok;
+}
+
+Status SecretModulus::mul_exp_public(u64* r, const u64* x, const u64* a, const BIGINT* e) noexcept {
+    if (e == nullptr || r == nullptr || x == nullptr || a == nullptr || limbs() == 0) return Status::invalid_input;
+    u64* acc = work() + limbs();
+    pow_mont(acc, a, e);
+    M_.mul(r, acc, x);  // a^e R x R^-1
+    secure_zero(acc, limbs() * sizeof(u64));
     return Status::ok;
 }
 
@@ -335,48 +362,96 @@ Status SecretModulus::draw(u64* k) noexcept {
     SecureBuffer<uint8_t, 80> buf(bytes);
     u64* t = work() + 3 * nl;
     if (!buf) return Status::malloc_failed;
-    const u64 top_mask = (bits_ % 64) == 0 ? ~u64{0} : (u64{1} << (bits_ % 64)) - 1;
     for (int32_t round = 0; round < 64; ++round) {
         NUX_TRY(drbg_random_bytes(buf.data(), bytes));
-        for (size_t i = 0; i < nl; ++i) k[i] = 0;
-        for (uint32_t i = 0; i < bytes; ++i) {
-            const uint32_t sig = bytes - 1 - i;  // significance of byte i
-            k[sig / 8] |= static_cast<u64>(buf[i]) << (8 * (sig % 8));
-        }
-        k[(bits_ - 1) / 64] &= top_mask;
         // 0 < k < n by masks. Whether a candidate is taken is public: a
         // rejected one is never used.
-        u64 accept = (0 - sub_limbs(t, k, modulus(), nl)) & ~limbs_zero_mask(k, nl);
+        u64 accept = candidate(k, buf.data(), t);
         ct::declassify(&accept, sizeof accept);
         if (accept != 0) return Status::ok;
     }
     return Status::failed;
 }
 
+Status SecretModulus::draw(u64* k, size_t count) noexcept {
+    const size_t nl = limbs();
+    if (k == nullptr || nl == 0 || bits_ < 2 || count == 0 || count > 64) return Status::invalid_input;
+    const uint32_t bytes = static_cast<uint32_t>(bits_ + 7) / 8;
+    const size_t candidates = draw_candidates(count);
+    SecureBuffer<uint8_t, 0> buf(candidates * bytes);
+    SecureBuffer<u64, 0> c(nl);
+    u64* t = work() + 3 * nl;
+    if (!buf || !c) return Status::malloc_failed;
+    for (size_t i = 0; i < count * nl; ++i) k[i] = 0;
+    size_t have = 0;  // values filled (public: a count of accepted candidates)
+    for (int32_t round = 0; round < 64; ++round) {
+        NUX_TRY(drbg_random_bytes(buf.data(), static_cast<uint32_t>(candidates * bytes)));
+        // The accepted candidate of rank j (among this call's accepted
+        // ones) goes to value have + j, if there is one: every candidate
+        // is OR-ed under a mask into every free value.
+        u64 rank = have;  // secret: have + the accepted candidates so far
+        for (size_t i = 0; i < candidates; ++i) {
+            const u64 accept = candidate(c.data(), buf.data() + i * bytes, t);
+            for (size_t j = have; j < count; ++j) {
+                const u64 into = accept & ~nonzero_mask(rank ^ j);
+                for (size_t l = 0; l < nl; ++l) k[j * nl + l] |= c[l] & into;
+            }
+            rank += accept & 1;
+        }
+        // Only the number taken is revealed.
+        ct::declassify(&rank, sizeof rank);
+        have = rank < count ? static_cast<size_t>(rank) : count;
+        if (have == count) return Status::ok;
+    }
+    return Status::failed;
+}
+
+u64 SecretModulus::candidate(u64* k, const uint8_t* bytes, u64* t) const noexcept {
+    // The big-endian bytes of n's length, cut to its bit length.
+    const size_t nl = limbs();
+    const uint32_t len = static_cast<uint32_t>(bits_ + 7) / 8;
+    const u64 top_mask = (bits_ % 64) == 0 ? ~u64{0} : (u64{1} << (bits_ % 64)) - 1;
+    for (size_t i = 0; i < nl; ++i) k[i] = 0;
+    for (uint32_t i = 0; i < len; ++i) {
+        const uint32_t sig = len - 1 - i;  // significance of byte i
+        k[sig / 8] |= static_cast<u64>(bytes[i]) << (8 * (sig % 8));
+    }
+    k[(bits_ - 1) / 64] &= top_mask;
+    return (0 - sub_limbs(t, k, modulus(), nl)) & ~limbs_zero_mask(k, nl);
+}
+
 Status SecretModulus::inverse(u64* r, const u64* a) noexcept {
     const size_t nl = limbs();
     if (r == nullptr || a == nullptr || nl == 0) return Status::invalid_input;
-    SecureBuffer<u64, 7 * 10> mem(3 * nl + inverse_scratch(nl));  // b, t, t^-1; the inversion's scratch
-    if (!mem) return Status::malloc_failed;
-    u64* b = mem.data();
-    u64* t = b + nl;
-    u64* ti = t + nl;
-    u64* scratch = ti + nl;
+    SecureBuffer<u64, 10> b(nl);
+    if (!b) return Status::malloc_failed;
     for (int32_t attempt = 0; attempt < kBlindingTries; ++attempt) {
-        NUX_TRY(draw(b));
-        M_.mul(t, a, b);  // a b R^-1
-        // t is public: uniform among the units for a unit a, whatever a is.
-        ct::declassify(t, nl * sizeof(u64));
-        if (invert_public(ti, t, modulus(), nl, scratch)) {
-            M_.mul(r, ti, b);  // a^-1 b^-1 R b R^-1
-            return Status::ok;
-        }
-        // t is not a unit: either a is not (then no mask helps) or b is not.
-        // A mask that is thrown away is public.
-        ct::declassify(b, nl * sizeof(u64));
-        if (invert_public(ti, b, modulus(), nl, scratch)) return Status::bigint_gcd_not_one;
+        NUX_TRY(draw(b.data()));
+        const Status st = inverse(r, a, b.data());
+        if (st != Status::internal) return st;
     }
     return Status::internal;
+}
+
+Status SecretModulus::inverse(u64* r, const u64* a, const u64* b) noexcept {
+    const size_t nl = limbs();
+    if (r == nullptr || a == nullptr || b == nullptr || nl == 0) return Status::invalid_input;
+    SecureBuffer<u64, 6 * 10> mem(2 * nl + inverse_scratch(nl));  // t, t^-1; the inversion's scratch
+    if (!mem) return Status::malloc_failed;
+    u64* t = mem.data();
+    u64* ti = t + nl;
+    u64* scratch = ti + nl;
+    M_.mul(t, a, b);  // a b R^-1
+    // t is public: uniform among the units for a unit a, whatever a is.
+    ct::declassify(t, nl * sizeof(u64));
+    if (invert_public(ti, t, modulus(), nl, scratch)) {
+        M_.mul(r, ti, b);  // a^-1 b^-1 R b R^-1
+        return Status::ok;
+    }
+    // t is not a unit: either a is not (then no mask helps) or b is not. A
+    // mask that is thrown away is public.
+    ct::declassify(b, nl * sizeof(u64));
+    return invert_public(ti, b, modulus(), nl, scratch) ? Status::bigint_gcd_not_one : Status::internal;
 }
 
 Status SecretModulus::store_public(BIGINT* b, const u64* a) const noexcept {

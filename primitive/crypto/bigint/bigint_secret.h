@@ -58,17 +58,37 @@ public:
     // r = a^e mod n for a public exponent e >= 0 (square and multiply over
     // e's bits: the steps follow e, the values are hidden). r may be a.
     [[nodiscard]] Status exp_public(u64* r, const u64* a, const BIGINT* e) noexcept;
+    // r = x a^e mod n, the same way (x below n; the product costs no more
+    // than the conversion out of Montgomery form). r may be a or x.
+    [[nodiscard]] Status mul_exp_public(u64* r, const u64* x, const u64* a, const BIGINT* e) noexcept;
     // r = a^-1 mod n: a random mask b (draw), t = a b R^-1 is revealed (it is
     // uniform among the units, whatever a is, when a is a unit) and inverted
-    // by the variable-time binary method, then r = t^-1 b R^-1. -500 when
+    // by the variable-time division steps, then r = t^-1 b R^-1. -500 when
     // a is not a unit (whether it is leaks through the result code), -11
     // after kBlindingTries masks that are not units, the generator's codes.
     [[nodiscard]] Status inverse(u64* r, const u64* a) noexcept;
+    // The same with a mask b in [1, n - 1] that the caller drew (draw, with
+    // the value to invert or with other values): one try. -500 when a is not
+    // a unit and b is; -11 when b is not a unit (b is then revealed; the
+    // caller draws again). r may be a.
+    [[nodiscard]] Status inverse(u64* r, const u64* a, const u64* b) noexcept;
     // k uniform in [1, n - 1]: candidates of n's bit length from
     // drbg_random_bytes, compared with n by masks (only the number of
     // rejected candidates shows); kPkeyRedrawLimit-like bound of 64 draws,
     // then -1.
     [[nodiscard]] Status draw(u64* k) noexcept;
+    // count (>= 1) values, each uniform in [1, n - 1] and independent, into
+    // k[0 .. count limbs()): each drbg_random_bytes call gives
+    // draw_candidates(count) candidates of n's bit length, compared with n
+    // by masks, and the accepted ones fill the free values in order, moved
+    // there by masks (only the number of rejected candidates in each call
+    // shows). Calls go on while values are missing, at most 64, then -1;
+    // -10 for count 0 or above 64, -12.
+    [[nodiscard]] Status draw(u64* k, size_t count) noexcept;
+    // The candidates of one call of draw(k, count): about 2 per value
+    // (each is accepted with probability above 1/2), and 2 more, so that a
+    // second call is rare (the call itself costs much more than candidates).
+    [[nodiscard]] static constexpr size_t draw_candidates(size_t count) noexcept { return 2 * count + 2; }
     // b = the value of the limbs a, which the caller declares public (a
     // signature component, a blinded value): revealed, then stored
     // normalised. -12.
@@ -76,6 +96,12 @@ public:
 
 private:
     u64* work() noexcept { return work_.data(); }
+    // acc = a^e R mod n (Montgomery form) for exp_public and mul_exp_public;
+    // uses work()'s first limbs() limbs, acc must lie beyond them.
+    void pow_mont(u64* acc, const u64* a, const BIGINT* e) noexcept;
+    // k = the candidate of n's byte length at bytes, cut to n's bit length;
+    // returns all ones when 0 < k < n, else zero (t: limbs() of scratch).
+    [[nodiscard]] u64 candidate(u64* k, const uint8_t* bytes, u64* t) const noexcept;
     MontModulus M_;
     SecureBuffer<u64, 0> work_{0};  // 4 limbs() + 2: the operations' scratch
     int32_t bits_ = 0;

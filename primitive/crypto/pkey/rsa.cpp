@@ -236,24 +236,25 @@ Status private_limbs(SecureBuffer<uint64_t, 32>& result, const BIGINT* in, const
     SecureBuffer<uint64_t, 5 * 32> mem(5 * nl);
     if (!mem || !result.reset(nl)) return Status::malloc_failed;
     uint64_t* r = mem.data();
-    uint64_t* rinv = r + nl;
+    uint64_t* b = r + nl;  // the mask of r's inversion, drawn with r
+    uint64_t* rinv = b + nl;
     uint64_t* c = rinv + nl;
     uint64_t* t = c + nl;
-    uint64_t* dl = t + nl;
     uint64_t* m = result.data();
 
-    // blinding: r random in [1, n) with an inverse; c' = in r^e mod n
+    // blinding: r random in [1, n) with an inverse; c' = in r^e mod n. r
+    // and the mask that hides it while it is inverted come from one draw.
     Status st = Status::internal;
     for (int32_t attempt = 0; attempt < kBlindingTries; ++attempt) {
-        NUX_TRY(N.draw(r));
-        st = N.inverse(rinv, r);
-        if (st != Status::bigint_gcd_not_one) break;
-        st = Status::internal;
+        NUX_TRY(N.draw(r, 2));
+        st = N.inverse(rinv, r, b);
+        if (st == Status::ok) break;
+        if (st != Status::bigint_gcd_not_one && st != Status::internal) return st;
+        st = Status::internal;  // r or the mask is not a unit: both again
     }
     NUX_TRY(st);
-    NUX_TRY(N.exp_public(c, r, key->e));
     bigint_detail::to_limbs(t, nl, in);
-    N.mul(c, c, t);
+    NUX_TRY(N.mul_exp_public(c, t, r, key->e));
     // c' is public: uniform among the units, whatever the input is.
     ct::declassify(c, nl * sizeof(uint64_t));
 
@@ -272,6 +273,7 @@ Status private_limbs(SecureBuffer<uint64_t, 32>& result, const BIGINT* in, const
         }
     }
     if (!done) {
+        uint64_t* dl = t;
         bigint_detail::to_limbs(dl, nl, key->d);
         NUX_TRY(mont_exp_consttime(N.mont(), m, c, dl));
     }

@@ -6,9 +6,10 @@
 // modulus below 3 or even is refused with -10 by both primitives.
 //
 // CT: rsa_private_op works on fixed limbs (bigint/bigint_secret.h): the
-// blinding value r is drawn by masks, inverted behind a second mask, and
-// c' = c r^e mod n is revealed (it is uniform, whatever c is); the CRT
-// exponentiations run modulo the secret primes with a constant-time
+// blinding value r and a second mask, behind which r is inverted, are
+// drawn by masks from one generator call, and c' = c r^e mod n is
+// revealed (it is uniform, whatever c is); the CRT exponentiations run
+// modulo the secret primes with a constant-time
 // set-up (R^2 mod p by doublings; MontModulus's own argument checks still
 // read p's low bit and compare R^2 mod p with p, tests/ct/known_leaks.supp),
 // fixed windows and Montgomery reductions; the fault check's verdict is
@@ -67,7 +68,8 @@ Status rsa_public_op(BIGINT* out, const BIGINT* in, const NUX_RSA_PUBLIC_KEY* ke
 // exponent and recomputed modulo n when the check fails (a key with wrong
 // CRT values, or a fault). -600 when in >= n; -10 for null arguments, a
 // negative input, n below 3 or even, a missing d or e, or d longer than n; -11
-// when kBlindingTries blinding values in a row have no inverse. out may be in.
+// when kBlindingTries draws in a row give a blinding value or an inversion
+// mask that has no inverse. out may be in.
 Status rsa_private_op(BIGINT* out, const BIGINT* in, const NUX_RSA_PRIVATE_KEY* key, BIGINT_POOL* pool) noexcept;
 
 namespace rsa_detail {
