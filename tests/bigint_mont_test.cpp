@@ -95,7 +95,8 @@ TEST(MontModulus, KernelsAgreeWithDivision) {
 // the product rows, the dedicated square, the batched reductions of four
 // and eight rows) against the portable kernels limb for limb, on moduli
 // that are random, all ones and of single top and bottom bits, with
-// operands that are random, 0, 1, m - 1, m - 2 and of all-ones limbs.
+// operands that are random, 0, 1, m - 1, m - 2 and of all-ones limbs; and
+// the lazy kernels on operands up to R - 1.
 TEST(MontModulus, RowKernelsAgreeWithPortable) {
     using namespace bigint_detail;
     if (mont_mul_bmi2_adx == nullptr || !cpu_has_bmi2_adx()) GTEST_SKIP() << "no BMI2/ADX";
@@ -154,6 +155,63 @@ TEST(MontModulus, RowKernelsAgreeWithPortable) {
                 mont_sqr_bmi2_adx(r1.data(), r1.data(), m.data(), n, minv, q.data());
                 mont_sqr_portable(r2.data(), a.data(), m.data(), n, minv, q.data());
                 EXPECT_EQ(r1, r2) << "sqr in place n=" << n;
+            }
+            // The lazy kernels: congruent results below R, for operands
+            // below R. With m > R / 2 (shapes 1 to 3) a value below R is
+            // reduced by one subtraction, so operands of m and above (a + m,
+            // all ones) are checked against the portable kernels on their
+            // reduced values; on random moduli the results of reduced
+            // operands are the exact ones or m more.
+            auto minus_m = [&](std::vector<uint64_t> x) {  // x - m if x >= m
+                std::vector<uint64_t> d(n);
+                uint64_t borrow = 0;
+                for (size_t j = 0; j < n; ++j) {
+                    const unsigned __int128 t = static_cast<unsigned __int128>(x[j]) - m[j] - borrow;
+                    d[j] = static_cast<uint64_t>(t);
+                    borrow = static_cast<uint64_t>(t >> 64) & 1;
+                }
+                return borrow ? x : d;
+            };
+            auto plus_m = [&](const std::vector<uint64_t>& x, bool* carry) {
+                std::vector<uint64_t> d(n);
+                unsigned __int128 c = 0;
+                for (size_t j = 0; j < n; ++j) {
+                    c += static_cast<unsigned __int128>(x[j]) + m[j];
+                    d[j] = static_cast<uint64_t>(c);
+                    c >>= 64;
+                }
+                *carry = c != 0;
+                return d;
+            };
+            std::vector<std::vector<uint64_t>> wide = ops;  // operands below R
+            if (shape != 0) {
+                wide.push_back(std::vector<uint64_t>(n, ~uint64_t{0}));
+                for (size_t i = 0; i < ops.size(); ++i) {
+                    bool carry = false;
+                    std::vector<uint64_t> v = plus_m(ops[i], &carry);
+                    if (!carry) wide.push_back(v);
+                }
+            }
+            for (size_t i = 0; i < wide.size(); ++i) {
+                const std::vector<uint64_t>& a = wide[i];
+                const std::vector<uint64_t>& b = wide[(i * 5 + 1) % wide.size()];
+                const std::vector<uint64_t> ar = minus_m(a), br = minus_m(b);
+                for (bool square : {true, false}) {
+                    if (square) {
+                        mont_sqr_bmi2_adx_lazy(r1.data(), a.data(), m.data(), n, minv, q.data());
+                        mont_sqr_portable(r2.data(), ar.data(), m.data(), n, minv, q.data());
+                    } else {
+                        mont_mul_bmi2_adx_lazy(r1.data(), a.data(), b.data(), m.data(), n, minv, q.data());
+                        mont_mul_portable(r2.data(), ar.data(), br.data(), m.data(), n, minv, q.data());
+                    }
+                    bool carry = false;
+                    const bool exact = r1 == r2, one_more = plus_m(r2, &carry) == r1 && !carry;
+                    EXPECT_TRUE(exact || one_more) << (square ? "lazy sqr" : "lazy mul") << " n=" << n
+                                                   << " shape " << shape << " operand " << i;
+                    if (shape != 0) {
+                        EXPECT_EQ(minus_m(r1), r2) << "lazy n=" << n << " operand " << i;
+                    }
+                }
             }
         }
     }

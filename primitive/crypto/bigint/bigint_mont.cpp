@@ -765,8 +765,46 @@ inline void final_sub_rows(u64* r, const u64* t, u64 hi, const u64* m, size_t n)
     for (size_t j = 0; j < n; ++j) r[j] = (r[j] & ~keep) | (t[j] & keep);
 }
 
-// The Montgomery reduction of the 2n-limb t < m R (n a multiple of 4) into
-// r: four or eight rows at a time. r must not overlap t.
+// The subtraction of the lazy kernels: r = t + hi 2^(64 n) - hi m, one SBB
+// chain, no comparison. Each limb of hi m is a MULX by hi (0 or 1), which
+// leaves the borrow alone (AND would clear it). For a value below R + m
+// (the product of two values below R) the result is below R.
+inline void lazy_sub_rows(u64* r, const u64* t, u64 hi, const u64* m, size_t n) noexcept {
+    size_t count = n / 4;
+    u64* d = r;
+    const u64* s = t;
+    __asm__ volatile(
+        "xor %%eax, %%eax\n"  // CF = 0
+        "1:\n"
+        "mulx (%[m]), %%rax, %%rbx\n"
+        "mov (%[s]), %%r8\n"
+        "sbb %%rax, %%r8\n"
+        "mov %%r8, (%[d])\n"
+        "mulx 8(%[m]), %%rax, %%rbx\n"
+        "mov 8(%[s]), %%r8\n"
+        "sbb %%rax, %%r8\n"
+        "mov %%r8, 8(%[d])\n"
+        "mulx 16(%[m]), %%rax, %%rbx\n"
+        "mov 16(%[s]), %%r8\n"
+        "sbb %%rax, %%r8\n"
+        "mov %%r8, 16(%[d])\n"
+        "mulx 24(%[m]), %%rax, %%rbx\n"
+        "mov 24(%[s]), %%r8\n"
+        "sbb %%rax, %%r8\n"
+        "mov %%r8, 24(%[d])\n"
+        "lea 32(%[s]), %[s]\n"
+        "lea 32(%[m]), %[m]\n"
+        "lea 32(%[d]), %[d]\n"
+        "loop 1b\n"
+        : [s] "+r"(s), [m] "+r"(m), [d] "+r"(d), "+c"(count)
+        : "d"(hi)
+        : "rax", "rbx", "r8", "cc", "memory");
+}
+
+// The Montgomery reduction of the 2n-limb t (n a multiple of 4) into r:
+// four or eight rows at a time. r must not overlap t. kFull: r < m for
+// t < m R; otherwise lazy_sub_rows, r < R for t < R^2.
+template <bool kFull>
 NUX_BMI2_ADX void reduce_rows(u64* r, u64* t, const u64* m, size_t n, u64 minv, u64* s) noexcept {
     u64 c;
     if (n % 8 == 0) {
@@ -780,12 +818,16 @@ NUX_BMI2_ADX void reduce_rows(u64* r, u64* t, const u64* m, size_t n, u64 minv, 
         for (size_t i = 0; i < n; i += 4) reduce4(t + i, m, n, s);
         c = s[9];
     }
-    final_sub_rows(r, t + n, c, m, n);
+    if constexpr (kFull)
+        final_sub_rows(r, t + n, c, m, n);
+    else
+        lazy_sub_rows(r, t + n, c, m, n);
 }
 
 // The product for limb counts that are multiples of 4: a b in rows of
 // MULX, then reduce_rows. The 2n-limb product and the reduction's 19
 // limbs of state live in the handle's scratch q.
+template <bool kFull>
 NUX_BMI2_ADX void mont_mul_rows(u64* r, const u64* a, const u64* b, const u64* m, size_t n, u64 minv,
                                 u64* q) noexcept {
     u64* t = q;
@@ -801,13 +843,14 @@ NUX_BMI2_ADX void mont_mul_rows(u64* r, const u64* a, const u64* b, const u64* m
     } else {
         for (size_t i = 0; i < n; ++i) row_add(t + i, a, b[i], n);  // limb i + n was 0
     }
-    reduce_rows(r, t, m, n, minv, s);
+    reduce_rows<kFull>(r, t, m, n, minv, s);
 }
 
 // The square for limb counts that are multiples of 4: the
 // products a_i a_j (i < j) once, one MULX row per a_i, then doubled with
 // the squares a_i^2 added, about half the products of a b; then
 // reduce_rows.
+template <bool kFull>
 NUX_BMI2_ADX void mont_sqr_rows(u64* r, const u64* a, const u64* m, size_t n, u64 minv, u64* q) noexcept {
     u64* t = q;
     if (n == 16) {
@@ -846,17 +889,28 @@ NUX_BMI2_ADX void mont_sqr_rows(u64* r, const u64* a, const u64* m, size_t n, u6
         }
     }
     double_add_squares(t, a, n);  // a^2 < 2^(128 n)
-    reduce_rows(r, t, m, n, minv, q + 2 * n);
+    reduce_rows<kFull>(r, t, m, n, minv, q + 2 * n);
 }
 
 NUX_BMI2_ADX void mont_mul_adx(u64* r, const u64* a, const u64* b, const u64* m, size_t n, u64 minv,
                                u64* q) noexcept {
-    if (n % 4 == 0) return mont_mul_rows(r, a, b, m, n, minv, q);
+    if (n % 4 == 0) return mont_mul_rows<true>(r, a, b, m, n, minv, q);
     mont_mul_body<AdxAcc>(r, a, b, m, n, minv, q);
 }
 
 NUX_BMI2_ADX void mont_sqr_adx(u64* r, const u64* a, const u64* m, size_t n, u64 minv, u64* q) noexcept {
-    if (n % 4 == 0) return mont_sqr_rows(r, a, m, n, minv, q);
+    if (n % 4 == 0) return mont_sqr_rows<true>(r, a, m, n, minv, q);
+    mont_sqr_body<AdxAcc>(r, a, m, n, minv, q);
+}
+
+NUX_BMI2_ADX void mont_mul_adx_lazy(u64* r, const u64* a, const u64* b, const u64* m, size_t n, u64 minv,
+                                    u64* q) noexcept {
+    if (n % 4 == 0) return mont_mul_rows<false>(r, a, b, m, n, minv, q);
+    mont_mul_body<AdxAcc>(r, a, b, m, n, minv, q);
+}
+
+NUX_BMI2_ADX void mont_sqr_adx_lazy(u64* r, const u64* a, const u64* m, size_t n, u64 minv, u64* q) noexcept {
+    if (n % 4 == 0) return mont_sqr_rows<false>(r, a, m, n, minv, q);
     mont_sqr_body<AdxAcc>(r, a, m, n, minv, q);
 }
 
@@ -866,11 +920,15 @@ NUX_BMI2_ADX void mont_sqr_adx(u64* r, const u64* a, const u64* m, size_t n, u64
 
 const MontMulKernel mont_mul_bmi2_adx = mont_mul_adx;
 const MontSqrKernel mont_sqr_bmi2_adx = mont_sqr_adx;
+const MontMulKernel mont_mul_bmi2_adx_lazy = mont_mul_adx_lazy;
+const MontSqrKernel mont_sqr_bmi2_adx_lazy = mont_sqr_adx_lazy;
 
 #else
 
 const MontMulKernel mont_mul_bmi2_adx = nullptr;
 const MontSqrKernel mont_sqr_bmi2_adx = nullptr;
+const MontMulKernel mont_mul_bmi2_adx_lazy = nullptr;
+const MontSqrKernel mont_sqr_bmi2_adx_lazy = nullptr;
 
 #endif
 
@@ -939,12 +997,14 @@ void MontModulus::finish_set_up(size_t nl) noexcept {
     base[3 * nl] = 1;  // the plain 1 that from_mont multiplies by
     minv_ = mont_neg_inverse64(base[0]);
     n_ = nl;
-    mul_ = mont_mul_portable;
-    sqr_ = mont_sqr_portable;
+    mul_ = mul_lazy_ = mont_mul_portable;
+    sqr_ = sqr_lazy_ = mont_sqr_portable;
 #if NUX_HAVE_X86_ADX
     if (cpu_has_bmi2_adx()) {
         mul_ = mont_mul_bmi2_adx;
         sqr_ = mont_sqr_bmi2_adx;
+        mul_lazy_ = mont_mul_bmi2_adx_lazy;
+        sqr_lazy_ = mont_sqr_bmi2_adx_lazy;
     }
 #endif
     ifma_ = ifma_serves(nl) && cpu_has_avx512_ifma();
@@ -992,8 +1052,8 @@ Status MontModulus::set_up_public(const BIGINT* n, BIGINT_POOL* pool) noexcept {
 }
 
 void MontModulus::use_portable_kernels() noexcept {
-    mul_ = bigint_detail::mont_mul_portable;
-    sqr_ = bigint_detail::mont_sqr_portable;
+    mul_ = mul_lazy_ = bigint_detail::mont_mul_portable;
+    sqr_ = sqr_lazy_ = bigint_detail::mont_sqr_portable;
     ifma_ = false;
 }
 
@@ -1071,12 +1131,14 @@ Status mont_exp_consttime(MontModulus& M, uint64_t* r, const uint64_t* base, con
     // T[j] = base^j in Montgomery form, j < 2^w.
     std::memcpy(table, M.one(), nl * sizeof(u64));
     M.to_mont(table + nl, base);
-    // even entries by squaring (cheaper than a product), odd ones by one product
+    // even entries by squaring (cheaper than a product), odd ones by one
+    // product; entries and the accumulator are below R (the lazy products),
+    // the final conversion reduces below m
     for (size_t j = 2; j < tsize; ++j) {
         if (j % 2 == 0)
-            M.sqr(table + j * nl, table + (j / 2) * nl);
+            M.sqr_lazy(table + j * nl, table + (j / 2) * nl);
         else
-            M.mul(table + j * nl, table + (j - 1) * nl, table + nl);
+            M.mul_lazy(table + j * nl, table + (j - 1) * nl, table + nl);
     }
 
     // Fixed windows from the top of the low `bits` bits: every window does
@@ -1095,9 +1157,9 @@ Status mont_exp_consttime(MontModulus& M, uint64_t* r, const uint64_t* base, con
     };
     table_read(acc, table, tsize, nl, digit(windows - 1));
     for (size_t k = windows - 1; k > 0; --k) {
-        for (size_t s = 0; s < width; ++s) M.sqr(acc, acc);
+        for (size_t s = 0; s < width; ++s) M.sqr_lazy(acc, acc);
         table_read(entry, table, tsize, nl, digit(k - 1));
-        M.mul(acc, acc, entry);
+        M.mul_lazy(acc, acc, entry);
     }
     M.from_mont(r, acc);
     return Status::ok;

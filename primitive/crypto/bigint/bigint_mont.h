@@ -69,6 +69,11 @@ void mont_sqr_portable(uint64_t* r, const uint64_t* a, const uint64_t* m, size_t
 // Null on targets that do not build them.
 extern const MontMulKernel mont_mul_bmi2_adx;
 extern const MontSqrKernel mont_sqr_bmi2_adx;
+// The same without the comparison with m: operands below R = 2^(64 n) (not
+// necessarily below m), results below R and congruent to the exact ones;
+// m is subtracted once exactly when the sum carries out of the top limb.
+extern const MontMulKernel mont_mul_bmi2_adx_lazy;
+extern const MontSqrKernel mont_sqr_bmi2_adx_lazy;
 
 // -m0^-1 mod 2^64 for an odd m0.
 [[nodiscard]] uint64_t mont_neg_inverse64(uint64_t m0) noexcept;
@@ -148,6 +153,14 @@ public:
     void mul(uint64_t* r, const uint64_t* a, const uint64_t* b) noexcept { mul_(r, a, b, modulus(), n_, minv_, q()); }
     // r = a^2 R^-1 mod m; r may be a.
     void sqr(uint64_t* r, const uint64_t* a) noexcept { sqr_(r, a, modulus(), n_, minv_, q()); }
+    // The same for a, b below R, the results below R and congruent to the
+    // exact ones, not always below m (the lazy kernels; the portable ones
+    // reduce fully): for chains of products that end with from_mont, whose
+    // result is below m.
+    void mul_lazy(uint64_t* r, const uint64_t* a, const uint64_t* b) noexcept {
+        mul_lazy_(r, a, b, modulus(), n_, minv_, q());
+    }
+    void sqr_lazy(uint64_t* r, const uint64_t* a) noexcept { sqr_lazy_(r, a, modulus(), n_, minv_, q()); }
     // r = a R mod m (into Montgomery form) and r = a R^-1 mod m (out of it).
     void to_mont(uint64_t* r, const uint64_t* a) noexcept { mul(r, a, r2()); }
     void from_mont(uint64_t* r, const uint64_t* a) noexcept;
@@ -167,6 +180,8 @@ private:
     uint64_t minv_ = 0;
     bigint_detail::MontMulKernel mul_ = bigint_detail::mont_mul_portable;
     bigint_detail::MontSqrKernel sqr_ = bigint_detail::mont_sqr_portable;
+    bigint_detail::MontMulKernel mul_lazy_ = bigint_detail::mont_mul_portable;
+    bigint_detail::MontSqrKernel sqr_lazy_ = bigint_detail::mont_sqr_portable;
     bool ifma_ = false;
 };
 
