@@ -1076,33 +1076,38 @@ void table_read_scalar(uint64_t* out, const uint64_t* table, size_t count, size_
 }
 
 #if NUX_HAVE_X86_AVX2
-// The same for nl a multiple of 8 with AVX2: eight limbs of every entry at
-// a time in two 256-bit accumulators, each entry's mask a vector compare of
-// the running entry number with the index (no branch, no index on it).
-__attribute__((target("avx2"))) void table_read_avx2(uint64_t* out, const uint64_t* table, size_t count,
-                                                     size_t nl, size_t index) noexcept {
+// The same for nl a multiple of 8 with AVX2: 4 K limbs of every entry at a
+// time in K 256-bit accumulators (K = 4 where nl allows, so one pass over
+// the table serves 16 limbs), each entry's mask a vector compare of the
+// running entry number with the index (no branch, no index on it).
+template <size_t K>
+__attribute__((target("avx2"))) void table_read_avx2_k(uint64_t* out, const uint64_t* table, size_t count,
+                                                       size_t nl, size_t index) noexcept {
     const __m256i want = _mm256_set1_epi64x(static_cast<long long>(index));
     const __m256i one = _mm256_set1_epi64x(1);
-    for (size_t j = 0; j < nl; j += 8) {
-        __m256i a0 = _mm256_setzero_si256(), a1 = _mm256_setzero_si256();
+    for (size_t j = 0; j < nl; j += 4 * K) {
+        __m256i acc[K];
+        for (size_t i = 0; i < K; ++i) acc[i] = _mm256_setzero_si256();
         __m256i k = _mm256_setzero_si256();
         const uint64_t* row = table + j;
         for (size_t e = 0; e < count; ++e, row += nl) {
             const __m256i mask = _mm256_cmpeq_epi64(k, want);
-            a0 = _mm256_or_si256(a0, _mm256_and_si256(mask, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row))));
-            a1 = _mm256_or_si256(a1,
-                                 _mm256_and_si256(mask, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 4))));
+            for (size_t i = 0; i < K; ++i)
+                acc[i] = _mm256_or_si256(
+                    acc[i], _mm256_and_si256(mask, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 4 * i))));
             k = _mm256_add_epi64(k, one);
         }
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j), a0);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j + 4), a1);
+        for (size_t i = 0; i < K; ++i) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j + 4 * i), acc[i]);
     }
 }
 #endif
 
 void table_read(uint64_t* out, const uint64_t* table, size_t count, size_t nl, size_t index) noexcept {
 #if NUX_HAVE_X86_AVX2
-    if (nl % 8 == 0 && cpu_has_avx2_bmi2()) return table_read_avx2(out, table, count, nl, index);
+    if (nl % 8 == 0 && cpu_has_avx2_bmi2()) {
+        if (nl % 16 == 0) return table_read_avx2_k<4>(out, table, count, nl, index);
+        return table_read_avx2_k<2>(out, table, count, nl, index);
+    }
 #endif
     table_read_scalar(out, table, count, nl, index);
 }

@@ -330,9 +330,10 @@ void SecretModulus::pow_mont(u64* acc, const u64* a, const BIGINT* e) noexcept {
     M_.to_mont(am, a);
     int32_t bit = bigint_bit_length(e);
     for (size_t i = 0; i < nl; ++i) acc[i] = bit > 0 ? am[i] : M_.one()[i];
+    // lazy products (below R): both callers end with a full product
     while (--bit > 0) {
-        M_.sqr(acc, acc);
-        if (bigint_get_bit(e, bit - 1)) M_.mul(acc, acc, am);
+        M_.sqr_lazy(acc, acc);
+        if (bigint_get_bit(e, bit - 1)) M_.mul_lazy(acc, acc, am);
     }
     secure_zero(am, nl * sizeof(u64));
 }

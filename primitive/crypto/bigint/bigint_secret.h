@@ -96,7 +96,8 @@ public:
 
 private:
     u64* work() noexcept { return work_.data(); }
-    // acc = a^e R mod n (Montgomery form) for exp_public and mul_exp_public;
+    // acc = a^e R mod n (Montgomery form, below R: lazy products) for
+    // exp_public and mul_exp_public, whose full products reduce it;
     // uses work()'s first limbs() limbs, acc must lie beyond them.
     void pow_mont(u64* acc, const u64* a, const BIGINT* e) noexcept;
     // k = the candidate of n's byte length at bytes, cut to n's bit length;
