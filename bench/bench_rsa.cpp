@@ -1,7 +1,7 @@
 // RSA: nux beside OpenSSL's EVP in one run, on the same OpenSSL-made keys.
 //   rsa<bits>/pss_sign/{nux,nux_no_ifma,nux_portable,openssl}  private operation
 //     (nux_no_ifma: the BMI2/ADX kernels, nux_portable: neither)
-//   rsa2048/oaep_decrypt/{nux,openssl}
+//   rsa2048/oaep_decrypt/{nux,nux_no_ifma,openssl}
 //   rsa2048/pss_verify/{nux,openssl}, rsa2048/oaep_encrypt/{nux,openssl}
 //   rsa2048/keygen/{nux,openssl}                        20 repetitions each
 //   modexp1024/{window,consttime}[_no_ifma]            x^dp mod p, one CRT half
@@ -144,16 +144,18 @@ void ossl_pss_verify(benchmark::State& state) {
     }
 }
 
-void nux_oaep(benchmark::State& state, bool decrypt) {
+void nux_oaep(benchmark::State& state, bool decrypt, CpuPaths paths) {
     Keys& k = keys(2048);
     const auto ct = nux_ciphertext(k);
     std::vector<uint8_t> out(k.k);
     uint32_t len = 0;
+    cpu_limit_for_testing(paths);
     for (auto _ : state) {
         const Status st = decrypt ? pkcs1_oaep_decrypt(out.data(), &len, ct.data(), k.k, &k.priv, &kOaep)
                                   : pkcs1_oaep_encrypt(out.data(), &len, kMessage.data(), 32, &k.pub, &kOaep);
         if (st != Status::ok) state.SkipWithError("nux failed");
     }
+    cpu_limit_for_testing(CpuPaths::detected);
 }
 
 void ossl_oaep(benchmark::State& state, bool decrypt) {
@@ -217,11 +219,15 @@ void register_all() {
             ->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((p + "openssl").c_str(), ossl_pss_sign, bits)->Unit(benchmark::kMicrosecond);
     }
-    benchmark::RegisterBenchmark("rsa2048/oaep_decrypt/nux", nux_oaep, true)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("rsa2048/oaep_decrypt/nux", nux_oaep, true, CpuPaths::detected)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("rsa2048/oaep_decrypt/nux_no_ifma", nux_oaep, true, CpuPaths::no_wide_vectors)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("rsa2048/oaep_decrypt/openssl", ossl_oaep, true)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("rsa2048/pss_verify/nux", nux_pss_verify)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("rsa2048/pss_verify/openssl", ossl_pss_verify)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("rsa2048/oaep_encrypt/nux", nux_oaep, false)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("rsa2048/oaep_encrypt/nux", nux_oaep, false, CpuPaths::detected)
+        ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("rsa2048/oaep_encrypt/openssl", ossl_oaep, false)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("modexp1024/window", modexp, false, CpuPaths::detected)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("modexp1024/consttime", modexp, true, CpuPaths::detected)

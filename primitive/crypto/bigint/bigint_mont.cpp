@@ -719,8 +719,7 @@ inline void mul8(u64* p, const u64* a, size_t n, u64* s) noexcept {
     s[17] = 0;
     s[8] = reinterpret_cast<uintptr_t>(p + n);
     const u64* m = a;
-    __asm__ volatile("xor %%eax, %%eax\n"  // both carry flags clear for the first row
-                     NUX_R8_GROUPS(NUX_R8_NEXT)
+    __asm__ volatile(NUX_R8_GROUPS(NUX_R8_NEXT)
         : [p] "+r"(p), [m] "+r"(m)
         : [s] "r"(s)
         : "rax", "rbx", "rdx", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "cc", "memory");
