@@ -25,14 +25,15 @@
 // cpu_limit_for_testing's no_wide_vectors and portable), with the same
 // results.
 //
-// CT: mul, sqr, to_mont, from_mont and the kernels run in time that depends
-// only on limbs(); the final subtraction is a mask, not a branch. The IFMA
-// products, their normalisation (lane masks added as integers) and table
-// reads (full scans with arithmetic masks) have no branch or index on
-// values either, nor have the ADX rows (loop counts and jumps follow
-// limbs() only).
+// CT: mul, sqr, mul_lazy, sqr_lazy, to_mont, from_mont and the kernels run
+// in time that depends only on limbs(); the final subtraction is a mask,
+// not a branch (the lazy one a MULX by the carry bit). The IFMA products,
+// their normalisation (lane masks added as integers) and table reads (full
+// scans with arithmetic masks, AVX2 compares on the ADX path) have no
+// branch or index on values either, nor have the ADX rows (loop counts and
+// jumps follow limbs() only).
 // valgrind hides ADX and AVX-512 from CPUID, so ct_check runs the portable
-// kernels only. set_up (division for R^2 mod m) and load/store (the
+// kernels only (and the AVX2 table reads). set_up (division for R^2 mod m) and load/store (the
 // BIGINT's stored length) are not constant-time in the modulus or the value.
 #pragma once
 
