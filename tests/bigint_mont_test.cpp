@@ -166,19 +166,19 @@ TEST(MontModulus, RowKernelsAgreeWithPortable) {
                 std::vector<uint64_t> d(n);
                 uint64_t borrow = 0;
                 for (size_t j = 0; j < n; ++j) {
-                    const unsigned __int128 t = static_cast<unsigned __int128>(x[j]) - m[j] - borrow;
-                    d[j] = static_cast<uint64_t>(t);
-                    borrow = static_cast<uint64_t>(t >> 64) & 1;
+                    const uint64_t t = x[j] - m[j];
+                    d[j] = t - borrow;
+                    borrow = static_cast<uint64_t>(x[j] < m[j]) | static_cast<uint64_t>(t < borrow);
                 }
                 return borrow ? x : d;
             };
             auto plus_m = [&](const std::vector<uint64_t>& x, bool* carry) {
                 std::vector<uint64_t> d(n);
-                unsigned __int128 c = 0;
+                uint64_t c = 0;
                 for (size_t j = 0; j < n; ++j) {
-                    c += static_cast<unsigned __int128>(x[j]) + m[j];
-                    d[j] = static_cast<uint64_t>(c);
-                    c >>= 64;
+                    const uint64_t t = x[j] + m[j];
+                    d[j] = t + c;
+                    c = static_cast<uint64_t>(t < x[j]) | static_cast<uint64_t>(d[j] < t);
                 }
                 *carry = c != 0;
                 return d;
