@@ -96,9 +96,15 @@ check "refusals leave no output" no "$([ -e "$dir/x" ] && echo yes || echo no)"
 echo old > "$dir/kept"
 "${nux[@]}" enc -c seed -K $key --iv $iv -in "$dir/p" -out "$dir/kept"
 check "existing file replaced" "$(hex "$dir/want")" "$(hex "$dir/kept")"
+# A wrong key gives a last block of random-looking bytes, which end in
+# valid PKCS #7 padding (01, 02 02, ...) for about one message in 256: the
+# decryption then succeeds. So this message is fixed: 100 zero bytes, whose
+# last block under the wrong key below ends in a8, no padding.
+head -c 100 /dev/zero > "$dir/zeros"
+"${nux[@]}" enc -c seed -K $key --iv $iv -in "$dir/zeros" -out "$dir/zeros.enc"
 echo keep > "$dir/kept"
 expect "wrong key on decryption" 1 "cipher padding is invalid" \
-    dec -c seed -K ffff0102030405060708090a0b0c0d0e --iv $iv -in "$dir/want" -out "$dir/kept"
+    dec -c seed -K ffff0102030405060708090a0b0c0d0e --iv $iv -in "$dir/zeros.enc" -out "$dir/kept"
 check "failed run keeps the file" "keep 0" "$(cat "$dir/kept") $(find "$dir" -name '*.partial-*' | wc -l)"
 if [ "$native" = no ]; then
     # Windows devices are written straight through.
