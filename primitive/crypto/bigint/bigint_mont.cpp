@@ -895,25 +895,18 @@ NUX_BMI2_ADX void mont_sqr_rows(u64* r, const u64* a, const u64* m, size_t n, u6
     reduce_rows<kFull>(r, t, m, n, minv, q + 2 * n);
 }
 
+// The kernels: rows for multiples of 4 limbs, the column form otherwise
+// (whose full reduction also meets the lazy contract).
+template <bool kFull>
 NUX_BMI2_ADX void mont_mul_adx(u64* r, const u64* a, const u64* b, const u64* m, size_t n, u64 minv,
                                u64* q) noexcept {
-    if (n % 4 == 0) return mont_mul_rows<true>(r, a, b, m, n, minv, q);
+    if (n % 4 == 0) return mont_mul_rows<kFull>(r, a, b, m, n, minv, q);
     mont_mul_body<AdxAcc>(r, a, b, m, n, minv, q);
 }
 
+template <bool kFull>
 NUX_BMI2_ADX void mont_sqr_adx(u64* r, const u64* a, const u64* m, size_t n, u64 minv, u64* q) noexcept {
-    if (n % 4 == 0) return mont_sqr_rows<true>(r, a, m, n, minv, q);
-    mont_sqr_body<AdxAcc>(r, a, m, n, minv, q);
-}
-
-NUX_BMI2_ADX void mont_mul_adx_lazy(u64* r, const u64* a, const u64* b, const u64* m, size_t n, u64 minv,
-                                    u64* q) noexcept {
-    if (n % 4 == 0) return mont_mul_rows<false>(r, a, b, m, n, minv, q);
-    mont_mul_body<AdxAcc>(r, a, b, m, n, minv, q);
-}
-
-NUX_BMI2_ADX void mont_sqr_adx_lazy(u64* r, const u64* a, const u64* m, size_t n, u64 minv, u64* q) noexcept {
-    if (n % 4 == 0) return mont_sqr_rows<false>(r, a, m, n, minv, q);
+    if (n % 4 == 0) return mont_sqr_rows<kFull>(r, a, m, n, minv, q);
     mont_sqr_body<AdxAcc>(r, a, m, n, minv, q);
 }
 
@@ -921,10 +914,10 @@ NUX_BMI2_ADX void mont_sqr_adx_lazy(u64* r, const u64* a, const u64* m, size_t n
 
 }  // namespace
 
-const MontMulKernel mont_mul_bmi2_adx = mont_mul_adx;
-const MontSqrKernel mont_sqr_bmi2_adx = mont_sqr_adx;
-const MontMulKernel mont_mul_bmi2_adx_lazy = mont_mul_adx_lazy;
-const MontSqrKernel mont_sqr_bmi2_adx_lazy = mont_sqr_adx_lazy;
+const MontMulKernel mont_mul_bmi2_adx = mont_mul_adx<true>;
+const MontSqrKernel mont_sqr_bmi2_adx = mont_sqr_adx<true>;
+const MontMulKernel mont_mul_bmi2_adx_lazy = mont_mul_adx<false>;
+const MontSqrKernel mont_sqr_bmi2_adx_lazy = mont_sqr_adx<false>;
 
 #else
 
@@ -934,6 +927,22 @@ const MontMulKernel mont_mul_bmi2_adx_lazy = nullptr;
 const MontSqrKernel mont_sqr_bmi2_adx_lazy = nullptr;
 
 #endif
+
+MontMulKernel mont_mul_kernel(bool lazy) noexcept {
+#if NUX_HAVE_X86_ADX
+    if (cpu_has_bmi2_adx()) return lazy ? mont_mul_bmi2_adx_lazy : mont_mul_bmi2_adx;
+#endif
+    (void)lazy;
+    return mont_mul_portable;
+}
+
+MontSqrKernel mont_sqr_kernel(bool lazy) noexcept {
+#if NUX_HAVE_X86_ADX
+    if (cpu_has_bmi2_adx()) return lazy ? mont_sqr_bmi2_adx_lazy : mont_sqr_bmi2_adx;
+#endif
+    (void)lazy;
+    return mont_sqr_portable;
+}
 
 uint32_t sliding_window(const BIGINT* e, int32_t i, int32_t w, int32_t* low) noexcept {
     int32_t j = i - w + 1 < 0 ? 0 : i - w + 1;
@@ -994,36 +1003,35 @@ Status MontModulus::set_up(const BIGINT* n, const BIGINT* r2) noexcept {
     return Status::ok;
 }
 
-void MontModulus::finish_set_up(size_t nl) noexcept {
+void MontModulus::finish_set_up(size_t nl, const uint64_t* one) noexcept {
     using namespace bigint_detail;
     uint64_t* base = mem_.data();
     base[3 * nl] = 1;  // the plain 1 that from_mont multiplies by
     minv_ = mont_neg_inverse64(base[0]);
     n_ = nl;
-    mul_ = mul_lazy_ = mont_mul_portable;
-    sqr_ = sqr_lazy_ = mont_sqr_portable;
-#if NUX_HAVE_X86_ADX
-    if (cpu_has_bmi2_adx()) {
-        mul_ = mont_mul_bmi2_adx;
-        sqr_ = mont_sqr_bmi2_adx;
-        mul_lazy_ = mont_mul_bmi2_adx_lazy;
-        sqr_lazy_ = mont_sqr_bmi2_adx_lazy;
-    }
-#endif
+    mul_ = mont_mul_kernel(false);
+    sqr_ = mont_sqr_kernel(false);
+    mul_lazy_ = mont_mul_kernel(true);
+    sqr_lazy_ = mont_sqr_kernel(true);
     ifma_ = ifma_serves(nl) && cpu_has_avx512_ifma();
-    // R mod m = R^2 R^-1.
-    from_mont(base + 2 * nl, base + nl);
+    // R mod m = R^2 R^-1, unless known.
+    if (one != nullptr)
+        std::memcpy(base + 2 * nl, one, nl * sizeof(uint64_t));
+    else
+        from_mont(base + 2 * nl, base + nl);
 }
 
 namespace {
 
-// The last modulus set_up_public saw in this thread, with its R^2 mod m:
-// public values only, so nothing to wipe; one per thread, so no lock.
+// The last modulus set_up_public saw in this thread, with its R^2 mod m and
+// R mod m: public values only, so nothing to wipe; one per thread, so no
+// lock.
 constexpr size_t kPublicCacheLimbs = 64;
 struct PublicR2 {
     size_t nl = 0;
     uint64_t m[kPublicCacheLimbs];
     uint64_t r2[kPublicCacheLimbs];
+    uint64_t one[kPublicCacheLimbs];
 };
 thread_local PublicR2 t_public_r2;
 
@@ -1044,12 +1052,13 @@ Status MontModulus::set_up_public(const BIGINT* n, BIGINT_POOL* pool) noexcept {
         if (!mem_.reset(4 * nl + bigint_detail::mont_scratch_limbs(nl), kZeroed)) return Status::malloc_failed;
         std::memcpy(mem_.data(), m, nl * sizeof(uint64_t));
         std::memcpy(mem_.data() + nl, c.r2, nl * sizeof(uint64_t));
-        finish_set_up(nl);
+        finish_set_up(nl, c.one);
         return Status::ok;
     }
     NUX_TRY(set_up(n, pool));
     std::memcpy(c.m, m, nl * sizeof(uint64_t));
     std::memcpy(c.r2, r2(), nl * sizeof(uint64_t));
+    std::memcpy(c.one, one(), nl * sizeof(uint64_t));
     c.nl = nl;
     return Status::ok;
 }
@@ -1105,14 +1114,14 @@ __attribute__((target("avx2"))) void table_read_avx2_k(uint64_t* out, const uint
 }
 #endif
 
-void table_read(uint64_t* out, const uint64_t* table, size_t count, size_t nl, size_t index) noexcept {
+// The table read for entries of nl limbs on this processor, chosen once
+// per exponentiation.
+using TableRead = void (*)(uint64_t*, const uint64_t*, size_t, size_t, size_t) noexcept;
+TableRead table_read_for(size_t nl) noexcept {
 #if NUX_HAVE_X86_AVX2
-    if (nl % 8 == 0 && cpu_has_avx2_bmi2()) {
-        if (nl % 16 == 0) return table_read_avx2_k<4>(out, table, count, nl, index);
-        return table_read_avx2_k<2>(out, table, count, nl, index);
-    }
+    if (nl % 8 == 0 && cpu_has_avx2_bmi2()) return nl % 16 == 0 ? table_read_avx2_k<4> : table_read_avx2_k<2>;
 #endif
-    table_read_scalar(out, table, count, nl, index);
+    return table_read_scalar;
 }
 
 }  // namespace
@@ -1163,6 +1172,7 @@ Status mont_exp_consttime(MontModulus& M, uint64_t* r, const uint64_t* base, con
         const size_t take = bits - pos < width ? bits - pos : width;
         return static_cast<size_t>(v & ((u64{1} << take) - 1));
     };
+    const TableRead table_read = table_read_for(nl);
     table_read(acc, table, tsize, nl, digit(windows - 1));
     for (size_t k = windows - 1; k > 0; --k) {
         for (size_t s = 0; s < width; ++s) M.sqr_lazy(acc, acc);

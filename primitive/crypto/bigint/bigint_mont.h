@@ -75,6 +75,10 @@ extern const MontSqrKernel mont_sqr_bmi2_adx;
 // m is subtracted once exactly when the sum carries out of the top limb.
 extern const MontMulKernel mont_mul_bmi2_adx_lazy;
 extern const MontSqrKernel mont_sqr_bmi2_adx_lazy;
+// The kernels this processor runs (the BMI2/ADX ones where cpu_has_bmi2_adx
+// holds, else the portable ones), as MontModulus chooses them at set-up.
+[[nodiscard]] MontMulKernel mont_mul_kernel(bool lazy) noexcept;
+[[nodiscard]] MontSqrKernel mont_sqr_kernel(bool lazy) noexcept;
 
 // -m0^-1 mod 2^64 for an odd m0.
 [[nodiscard]] uint64_t mont_neg_inverse64(uint64_t m0) noexcept;
@@ -130,9 +134,10 @@ public:
     // L words): no division. -10 also for r2 outside [0, n).
     [[nodiscard]] Status set_up(const BIGINT* n, const BIGINT* r2) noexcept;
     // The first form for a public n (an RSA modulus, a group's prime): R^2
-    // mod n of the last such n this thread set up is kept (public values
-    // only) and reused when the same n comes again, which saves the
-    // division of each public-key operation. Never for a secret modulus.
+    // and R mod n of the last such n this thread set up are kept (public
+    // values only) and reused when the same n comes again, which saves the
+    // division and a product of each public-key operation. Never for a
+    // secret modulus.
     [[nodiscard]] Status set_up_public(const BIGINT* n, BIGINT_POOL* pool) noexcept;
     // Uses the portable kernels from now on (tests, benchmarks), and not
     // the IFMA exponentiation.
@@ -172,8 +177,9 @@ public:
     [[nodiscard]] Status store(BIGINT* r, const uint64_t* s) const noexcept;
 
 private:
-    // The constants and kernels once m and R^2 are in mem_.
-    void finish_set_up(size_t nl) noexcept;
+    // The constants and kernels once m and R^2 are in mem_; R mod m from
+    // one when given, else computed.
+    void finish_set_up(size_t nl, const uint64_t* one = nullptr) noexcept;
     uint64_t* q() noexcept { return mem_.data() + 4 * n_; }
     // m | R^2 mod m | R mod m | 1, n limbs each | scratch (mont_scratch_limbs)
     SecureBuffer<uint64_t, 0> mem_{0};

@@ -3,7 +3,6 @@
 #include "bigint/bigint_mod.h"
 #include "bigint/bigint_mont.h"
 #include "bigint/bigint_prime.h"
-#include "core/cpu.h"
 #include "core/secure.h"
 #include "rand/hash_drbg.h"
 
@@ -241,10 +240,8 @@ Status SecretModulus::set_up_secret(const BIGINT* n) noexcept {
     const size_t doublings = 64 * nl - static_cast<size_t>(bits) + 1 + nl;
     for (size_t i = 0; i < doublings; ++i) double_mod(x, m, nl, t);
     const u64 minv = bigint_detail::mont_neg_inverse64(m[0]);
-    bigint_detail::MontSqrKernel sqr = bigint_detail::mont_sqr_portable;
-#if NUX_HAVE_X86_ADX
-    if (cpu_has_bmi2_adx()) sqr = bigint_detail::mont_sqr_bmi2_adx;  // the same limbs, in time set by nl
-#endif
+    // the kernel MontModulus would use: the same limbs, in time set by nl
+    const bigint_detail::MontSqrKernel sqr = bigint_detail::mont_sqr_kernel(false);
     SecureBuffer<u64, 0> q(bigint_detail::mont_scratch_limbs(nl));  // the kernel's scratch
     if (!q) return Status::malloc_failed;
     for (int i = 0; i < 6; ++i) sqr(x, x, m, nl, minv, q.data());
