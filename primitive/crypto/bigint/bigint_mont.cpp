@@ -1121,6 +1121,7 @@ TableRead table_read_for(size_t nl) noexcept {
 #if NUX_HAVE_X86_AVX2
     if (nl % 8 == 0 && cpu_has_avx2_bmi2()) return nl % 16 == 0 ? table_read_avx2_k<4> : table_read_avx2_k<2>;
 #endif
+    (void)nl;
     return table_read_scalar;
 }
 
